@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the host and Windows builds, and runs every
+# test: the host build natively, the Windows build under Wine on a virtual
+# X display.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+bash scripts/setup.sh
+. scripts/env.sh
+jobs="$(nproc)"
+
+echo "== host build" >&2
+cmake --preset host -DSONARELO_FFMPEG="$SONARELO_FFMPEG" >/dev/null
+cmake --build --preset host -j "$jobs"
+ctest --preset host
+
+echo "== Windows build" >&2
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+exec xvfb-run -a -s "-screen 0 1600x1200x24" bash scripts/wine-session.sh ctest --preset windows

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs a command with the project's Wine prefix ready and one Wine server kept
+# running for its whole length (each Wine start then costs a tenth of a
+# second instead of seconds). The server is stopped afterwards.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+: "${WINEPREFIX:=$here/../build/wineprefix}"
+export WINEPREFIX
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+mkdir -p "$WINEPREFIX"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "wine: making the prefix in $WINEPREFIX" >&2
+  wineboot -i >/dev/null 2>&1 || true
+fi
+# The server's output goes nowhere, so it holds no pipe of ours.
+wineserver -p >/dev/null 2>&1 </dev/null &
+status=0
+"$@" || status=$?
+wineserver -k >/dev/null 2>&1 || true
+exit "$status"

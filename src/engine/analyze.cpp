@@ -1,0 +1,130 @@
+#include "engine/analyze.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <regex>
+#include <vector>
+
+#include "engine/native_path.h"
+#include "engine/runner.h"
+
+namespace sonarelo {
+
+namespace {
+
+constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
+
+// The four expressions are compiled once, before the entry point, and only
+// read afterwards; matching with a const std::regex is safe from many threads.
+const std::regex reSampleRate(R"(Audio:.*?(\d{4,6}) Hz)");
+const std::regex reIntegrated(R"(I:\s+(-?inf|-?[0-9.]+) LUFS)");
+const std::regex reLRA(R"(LRA:\s+(-?[0-9.]+) LU)");
+const std::regex rePeak(R"(Peak:\s+(-?inf|-?[0-9.]+) dBFS)");
+
+using It = std::string_view::const_iterator;
+
+bool searchIn(std::string_view text, const std::regex& re, std::match_results<It>& m) {
+  return std::regex_search(text.begin(), text.end(), m, re);
+}
+
+// The sample rate from the first "Audio:" line that shows one. "." stops at a
+// line feed, so a match never spans lines: each "Audio:" occurrence is tried
+// on its own line only, which keeps a log of many megabytes linear.
+bool findSampleRate(std::string_view text, std::int64_t& rate) {
+  size_t pos = 0;
+  while ((pos = text.find("Audio:", pos)) != std::string_view::npos) {
+    size_t eol = text.find('\n', pos);
+    if (eol == std::string_view::npos) eol = text.size();
+    std::match_results<It> m;
+    if (searchIn(text.substr(pos, eol - pos), reSampleRate, m)) {
+      std::int64_t v = 0;
+      const auto s = m[1].first;
+      std::from_chars(&*s, &*s + m[1].length(), v);
+      rate = v;
+      return true;
+    }
+    pos += 6;
+  }
+  return false;
+}
+
+// Marks of an FFmpeg that could not even set the meter up (an FFmpeg older
+// than the command line needs rejects an option of the filter). Such an
+// FFmpeg still prints a summary when it tears the filter down, with made-up
+// values: taking it for a measurement would level every file by -14 dB.
+bool meterFailed(std::string_view text) {
+  for (const char* mark : {"Error initializing filter", "Error reinitializing filters",
+                           "Error applying option", "Error parsing a filter description",
+                           "Error initializing complex filters", "Error configuring filter"}) {
+    if (text.find(mark) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+double parseDB(std::string_view text) {
+  if (text.find("inf") != std::string_view::npos) return kMinusInf;
+  double v = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (first != last && *first == '+') ++first;
+  const auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::fixed);
+  if (ec == std::errc::result_out_of_range) {
+    return (!text.empty() && text.front() == '-') ? kMinusInf
+                                                  : std::numeric_limits<double>::infinity();
+  }
+  if (ec != std::errc() || ptr != last) return 0;
+  return v;
+}
+
+AnalyzeResult parseAnalysis(std::string_view text) {
+  const size_t at = text.rfind("Summary:");
+  if (at == std::string_view::npos) {
+    if (text.find("matches no streams") != std::string_view::npos ||
+        text.find("does not contain any stream") != std::string_view::npos) {
+      return {nullptr, makeError("sin pista de audio")};
+    }
+    return {nullptr, makeError("no se pudo leer el archivo")};
+  }
+  const std::string_view summary = text.substr(at);
+
+  std::match_results<It> m;
+  if (meterFailed(text.substr(0, at)) || !searchIn(summary, reIntegrated, m)) {
+    return {nullptr, makeError("medición inválida")};
+  }
+  auto group = [](const std::match_results<It>& mr) {
+    return std::string_view(&*mr[1].first, static_cast<size_t>(mr[1].length()));
+  };
+
+  Measure r;
+  r.I = parseDB(group(m));
+  r.TP = kMinusInf;
+  r.LRA = 0;
+  r.Thresh = 0;
+  r.SampleRate = 44100;
+  if (searchIn(summary, reLRA, m)) r.LRA = parseDB(group(m));
+  std::string_view lastPeak;
+  for (auto it = std::regex_iterator<It>(summary.begin(), summary.end(), rePeak);
+       it != std::regex_iterator<It>(); ++it) {
+    lastPeak = group(*it);
+  }
+  if (!lastPeak.empty()) r.TP = parseDB(lastPeak);
+  r.Silent = r.I < -69;
+  findSampleRate(text, r.SampleRate);
+  return {std::make_shared<const Measure>(r), nullptr};
+}
+
+AnalyzeResult Analyze(const std::string& path) {
+  const std::vector<std::string> args = {
+      "-hide_banner", "-nostats", "-i", nativePath(path), "-vn", "-sn", "-dn", "-map", "0:a:0", "-af",
+      "ebur128=peak=true:framelog=quiet", "-f", "null", "-"};
+  RunResult r = run(args);
+  if (r.err == errStalled) r = run(args);
+  if (r.err == errStalled) return {nullptr, errStalled};
+  // Any other failure is left to the text: the meter's summary decides.
+  return parseAnalysis(r.text);
+}
+
+}  // namespace sonarelo

@@ -1,0 +1,41 @@
+#pragma once
+// A child process with its standard output and standard error piped to us and
+// its standard input the null device. One implementation per OS.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/error.h"
+
+namespace sonarelo {
+
+class ChildProcess {
+ public:
+  enum class Stream { Out, Err };
+
+  // Starts program with args, no shell involved. A program without a folder
+  // is looked up only in the folders of PATH (on Windows with the PATHEXT
+  // extensions), never in the current folder. The child inherits nothing of
+  // ours but its own three standard handles, even when several threads start
+  // children at the same moment.
+  static std::pair<std::unique_ptr<ChildProcess>, Error> Start(
+      const std::string& program, const std::vector<std::string>& args);
+
+  virtual ~ChildProcess() = default;
+
+  // Blocks until bytes arrive; returns their count, or 0 at end of file,
+  // on a read error, or once CancelReads was called.
+  virtual size_t Read(Stream s, char* buf, size_t cap) = 0;
+  // Wakes blocked readers and makes later reads return 0.
+  virtual void CancelReads() = 0;
+  // Waits for the child to exit and returns its exit status.
+  virtual int Wait() = 0;
+  // Forced termination; false when it failed (for example, it had already exited).
+  virtual bool Kill() = 0;
+};
+
+// Finds program the way Start does; empty when nothing qualifies.
+std::string findProgram(const std::string& program);
+
+}  // namespace sonarelo

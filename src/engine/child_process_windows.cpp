@@ -1,0 +1,207 @@
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "engine/child_process.h"
+#include "engine/cmdline.h"
+#include "engine/fsys.h"
+#include "engine/hide_windows.h"
+#include "engine/utf.h"
+#include "engine/win_handle.h"
+
+namespace sonarelo {
+
+namespace {
+
+// Inheritable handles exist only inside this lock, between being made
+// inheritable and being closed after CreateProcessW; so a child started by
+// another thread can never inherit another child's pipe ends, even where the
+// handle list below is not honoured.
+std::mutex& spawnMutex() {
+  static std::mutex m;
+  return m;
+}
+
+bool isFile(const std::wstring& path) {
+  const DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::vector<std::wstring> splitList(const std::wstring& s) {
+  std::vector<std::wstring> out;
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t end = s.find(L';', start);
+    if (end == std::wstring::npos) end = s.size();
+    if (end > start) out.push_back(s.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::wstring envW(const wchar_t* name) {
+  std::wstring v(32767, L'\0');
+  const DWORD n = GetEnvironmentVariableW(name, v.data(), static_cast<DWORD>(v.size()));
+  if (n == 0 || n >= v.size()) return {};
+  v.resize(n);
+  return v;
+}
+
+// A pipe whose read end (ours) is overlapped, so a blocked read can be
+// cancelled; the write end (the child's) is an ordinary synchronous handle.
+bool makePipe(UniqueFileHandle& readEnd, UniqueFileHandle& writeEnd) {
+  static std::atomic<unsigned long> serial{0};
+  wchar_t name[128];
+  swprintf(name, 128, L"\\\\.\\pipe\\sonarelo-%lu-%lu-%llu", GetCurrentProcessId(), ++serial,
+           static_cast<unsigned long long>(GetTickCount64()));
+  readEnd.reset(CreateNamedPipeW(
+      name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536, 65536,
+      0, nullptr));
+  if (!readEnd) return false;
+  writeEnd.reset(CreateFileW(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  return static_cast<bool>(writeEnd);
+}
+
+class WindowsChild final : public ChildProcess {
+ public:
+  WindowsChild(UniqueKernelHandle process, UniqueFileHandle out, UniqueFileHandle err)
+      : process_(std::move(process)),
+        pipes_{std::move(out), std::move(err)},
+        events_{UniqueKernelHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+                UniqueKernelHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr))},
+        cancel_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+  ~WindowsChild() override {
+    // A child is never left running or unwaited behind us.
+    if (WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process_.get(), 1);
+      WaitForSingleObject(process_.get(), INFINITE);
+    }
+  }
+
+  size_t Read(Stream s, char* buf, size_t cap) override {
+    const int i = s == Stream::Out ? 0 : 1;
+    if (WaitForSingleObject(cancel_.get(), 0) == WAIT_OBJECT_0) return 0;
+    OVERLAPPED ov{};
+    ov.hEvent = events_[i].get();
+    ResetEvent(ov.hEvent);
+    DWORD got = 0;
+    if (ReadFile(pipes_[i].get(), buf, static_cast<DWORD>(cap), &got, &ov)) return got;
+    if (GetLastError() != ERROR_IO_PENDING) return 0;
+    HANDLE waits[2] = {ov.hEvent, cancel_.get()};
+    const DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (w != WAIT_OBJECT_0) CancelIoEx(pipes_[i].get(), &ov);
+    // The OVERLAPPED lives on this stack: always wait for the read to finish.
+    if (!GetOverlappedResult(pipes_[i].get(), &ov, &got, TRUE)) return 0;
+    return w == WAIT_OBJECT_0 || got > 0 ? got : 0;
+  }
+
+  void CancelReads() override { SetEvent(cancel_.get()); }
+
+  int Wait() override {
+    WaitForSingleObject(process_.get(), INFINITE);
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process_.get(), &code)) return -1;
+    return static_cast<int>(code);
+  }
+
+  bool Kill() override { return TerminateProcess(process_.get(), 1) != 0; }
+
+ private:
+  UniqueKernelHandle process_;
+  UniqueFileHandle pipes_[2];
+  UniqueKernelHandle events_[2];
+  UniqueKernelHandle cancel_;
+};
+
+}  // namespace
+
+std::string findProgram(const std::string& program) {
+  if (program.empty()) return {};
+  const std::wstring p = widen(program);
+  if (p.find_first_of(L"\\/:") != std::wstring::npos) return isFile(p) ? program : "";
+  // A bare name: only the PATH folders, with the PATHEXT extensions; the
+  // current folder is never searched.
+  std::vector<std::wstring> exts = splitList(envW(L"PATHEXT"));
+  if (exts.empty()) exts = {L".COM", L".EXE", L".BAT", L".CMD"};
+  const bool hasExt = p.find(L'.') != std::wstring::npos;
+  for (const auto& dir : splitList(envW(L"PATH"))) {
+    std::wstring base = dir;
+    if (base.back() != L'\\' && base.back() != L'/') base += L'\\';
+    base += p;
+    if (hasExt && isFile(base)) return narrow(base);
+    for (const auto& e : exts) {
+      if (isFile(base + e)) return narrow(base + e);
+    }
+  }
+  return {};
+}
+
+std::pair<std::unique_ptr<ChildProcess>, Error> ChildProcess::Start(
+    const std::string& program, const std::vector<std::string>& args) {
+  const std::string exe = findProgram(program);
+  if (exe.empty()) return {nullptr, makeError("no se encontró el programa " + program)};
+
+  UniqueFileHandle outR, outW, errR, errW;
+  if (!makePipe(outR, outW) || !makePipe(errR, errW)) {
+    return {nullptr, makeError("no se pudo crear una tubería")};
+  }
+  UniqueFileHandle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!nul) return {nullptr, makeError("no se pudo abrir el dispositivo nulo")};
+
+  std::wstring cmd = widen(buildCommandLine(exe, args));
+  const std::wstring app = widen(exe);
+
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof(si);
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = nul.get();
+  si.StartupInfo.hStdOutput = outW.get();
+  si.StartupInfo.hStdError = errW.get();
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+  hideWindow(si.StartupInfo, flags);
+
+  // The child inherits exactly its three standard handles.
+  HANDLE inherit[3] = {nul.get(), outW.get(), errW.get()};
+  SIZE_T attrSize = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
+  std::vector<char> attrBuf(attrSize);
+  auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
+  bool haveList = attrSize > 0 && InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize) &&
+                  UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit,
+                                            sizeof(inherit), nullptr, nullptr);
+  if (haveList) {
+    si.lpAttributeList = attrs;
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
+
+  PROCESS_INFORMATION pi{};
+  BOOL ok = FALSE;
+  DWORD startError = 0;
+  {
+    std::lock_guard lock(spawnMutex());
+    for (HANDLE h : inherit) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    ok = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                        &si.StartupInfo, &pi);
+    startError = GetLastError();
+    // Closed while still under the lock: no later child can inherit them.
+    nul.reset();
+    outW.reset();
+    errW.reset();
+  }
+  if (haveList) DeleteProcThreadAttributeList(attrs);
+  if (!ok) {
+    return {nullptr, makeError("no se pudo iniciar " + program + " (error " +
+                               std::to_string(startError) + ")")};
+  }
+  CloseHandle(pi.hThread);
+  return {std::make_unique<WindowsChild>(UniqueKernelHandle(pi.hProcess), std::move(outR),
+                                         std::move(errR)),
+          nullptr};
+}
+
+}  // namespace sonarelo

@@ -1,0 +1,61 @@
+#pragma once
+// The few file-system calls the engine needs, one implementation per OS
+// (fsys_windows.cpp, fsys_posix.cpp). Paths are UTF-8; on Windows they are
+// native paths. On other systems a backslash is taken as a separator, so the
+// Windows path rules of winpath.h produce usable paths there too.
+#include <string>
+#include <vector>
+
+namespace sonarelo::fsys {
+
+struct Info {
+  bool ok = false;      // the entry exists and its information could be read
+  bool isDir = false;   // a folder (when not read through a link, see isLink)
+  bool isLink = false;  // a symbolic link or a junction (only from lstat-like reads)
+};
+
+// Information about path, following links.
+Info stat(const std::string& path);
+// Information about path itself; a link or junction reports isLink and never isDir.
+Info lstat(const std::string& path);
+
+struct DirEntry {
+  std::string name;  // the entry's name only
+  Info info;         // as lstat gives it; info.ok false when it could not be read
+};
+
+// The entries of a folder (no "." or ".."), in ascending byte order of their
+// UTF-8 names. ok is false when the folder cannot be listed.
+struct Listing {
+  bool ok = false;
+  std::vector<DirEntry> entries;
+};
+Listing listDir(const std::string& path);
+
+// Creates the folder and every missing parent (0755 where the system has
+// permission bits). An existing folder is success; a file in the way is failure.
+bool createDirs(const std::string& path);
+
+// Renames from to to, replacing a file that already bears the name to.
+bool renameReplace(const std::string& from, const std::string& to);
+
+// Deletes a file. False when it could not be deleted (or did not exist).
+bool removeFile(const std::string& path);
+
+// Reads a whole file. ok false when it cannot be opened or read.
+struct Contents {
+  bool ok = false;
+  std::string bytes;
+};
+Contents readFile(const std::string& path);
+
+// Writes bytes as the whole content of path, creating it (0644) or replacing what it held.
+bool writeFile(const std::string& path, const std::string& bytes);
+
+// Full path of the running executable; empty when it cannot be found.
+std::string executablePath();
+
+// The value of an environment variable, UTF-8; empty when unset.
+std::string getEnv(const std::string& name);
+
+}  // namespace sonarelo::fsys

@@ -1,0 +1,81 @@
+#include "engine/level.h"
+
+#include "engine/fsys.h"
+#include "engine/native_path.h"
+#include "engine/numfmt.h"
+#include "engine/runner.h"
+#include "engine/unicode_case.h"
+#include "engine/volume.h"
+#include "engine/winpath.h"
+
+namespace sonarelo {
+
+namespace {
+
+std::string_view trimSpace(std::string_view s) {
+  const char* ws = " \t\r\n\v\f";
+  const size_t b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  const size_t e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+// The last line of FFmpeg's log that is not blank, for the user.
+std::string lastLogLine(std::string_view text) {
+  const std::string_view t = trimSpace(text);
+  const size_t nl = t.rfind('\n');
+  return std::string(trimSpace(nl == std::string_view::npos ? t : t.substr(nl + 1)));
+}
+
+}  // namespace
+
+std::string gainFilter(double dB) { return "volume=" + formatFixed(dB, 2) + "dB:precision=double"; }
+
+std::vector<std::string> encodeArgs(const std::string& src, const std::string& out,
+                                    const std::string& filter) {
+  std::vector<std::string> a = {"-hide_banner", "-nostats", "-y", "-i", src};
+  // The kind of file comes from the source's name, never the output's.
+  if (toLower(winpath::ext(src)) == ".mp3") {
+    a.insert(a.end(), {"-map", "0:a", "-map", "0:v?", "-c:v", "copy", "-map_metadata", "0", "-af",
+                       filter, "-c:a", "libmp3lame", "-b:a", "320k", "-id3v2_version", "3", out});
+  } else {
+    a.insert(a.end(), {"-map", "0:v?", "-map", "0:a", "-map_metadata", "0", "-c:v", "copy", "-af",
+                       filter, "-c:a", "aac", "-b:a", "320k", "-movflags", "+faststart", out});
+  }
+  return a;
+}
+
+ProcessResult Process(const std::string& src, const std::string& out, const MeasureRef& measure,
+                      double target) {
+  MeasureRef m = measure;
+  if (!m) {
+    AnalyzeResult a = Analyze(src);
+    if (a.err) return {a.err, 0};
+    m = a.measure;
+  }
+
+  std::string filter;
+  double reached = 0;
+  if (target <= 0) {
+    filter = "volume=0";  // silence, whatever the file holds
+  } else if (m->Silent) {
+    return {makeError("el archivo está en silencio"), 0};
+  } else {
+    const Gain g = GainFor(*m, target);
+    filter = gainFilter(g.dB);
+    reached = g.reached;
+  }
+
+  const std::vector<std::string> args = encodeArgs(nativePath(src), nativePath(out), filter);
+  RunResult r = run(args);
+  if (r.err == errStalled) r = run(args);
+  if (r.err == errStalled) {
+    fsys::removeFile(out);
+    return {errStalled, 0};
+  }
+  if (!r.err) return {nullptr, reached};
+  fsys::removeFile(out);
+  return {makeError("error de FFmpeg: " + lastLogLine(r.text)), 0};
+}
+
+}  // namespace sonarelo

@@ -1,0 +1,166 @@
+#include "engine/runner.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <thread>
+
+#include "engine/child_process.h"
+#include "engine/debug_log.h"
+#include "engine/fsys.h"
+#include "engine/native_path.h"
+#include "engine/winpath.h"
+
+namespace sonarelo {
+
+std::string ffmpegPath = "ffmpeg";
+const std::chrono::seconds stallTimeout{120};
+const Error errStalled = makeError("FFmpeg se trabó (no avanzó en 2 minutos)");
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kTickPeriod{5000};
+constexpr milliseconds kDrainBound{5000};
+
+std::atomic<long long> stallOverride{0}, tickOverride{0}, drainOverride{0};
+
+milliseconds current(const std::atomic<long long>& o, milliseconds fallback) {
+  const long long v = o.load();
+  return v > 0 ? milliseconds(v) : fallback;
+}
+
+// Looks once, before the entry point runs: the window code looks again.
+const bool lookedBeforeMain = [] {
+  findFFmpegBesideExecutable();
+  return true;
+}();
+
+// Tells the waiter when both pipe readers have reached the end of their streams.
+struct DrainLatch {
+  std::mutex mu;
+  std::condition_variable cv;
+  int open = 2;
+
+  void done() {
+    std::lock_guard lock(mu);
+    --open;
+    cv.notify_all();
+  }
+  bool waitFor(milliseconds bound) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, bound, [&] { return open == 0; });
+  }
+  void waitAll() {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return open == 0; });
+  }
+};
+
+}  // namespace
+
+std::string findFFmpegIn(const std::string& dir) {
+  for (const char* name : {"ffmpeg.exe", "ffmpeg"}) {
+    const std::string candidate = winpath::join(dir, name);
+    const fsys::Info info = fsys::stat(candidate);
+    if (info.ok && !info.isDir) return candidate;
+  }
+  return {};
+}
+
+void findFFmpegBesideExecutable() {
+  const std::string exe = fsys::executablePath();
+  if (exe.empty()) return;
+  if (std::string found = findFFmpegIn(winpath::dir(exe)); !found.empty()) ffmpegPath = found;
+}
+
+size_t watchWriter::Write(const char* data, size_t n) {
+  std::lock_guard lock(mu);
+  last = Clock::now();
+  if (keep) buf.append(data, n);
+  return n;
+}
+
+Clock::duration watchWriter::idle() {
+  std::lock_guard lock(mu);
+  return Clock::now() - last;
+}
+
+void setRunnerTimingsForTests(milliseconds stall, milliseconds tick, milliseconds drain) {
+  stallOverride = stall.count();
+  tickOverride = tick.count();
+  drainOverride = drain.count();
+}
+
+RunResult run(const std::vector<std::string>& args) {
+  dbg("run %s %v", ffmpegPath, args);
+  struct LogEnd {
+    ~LogEnd() { dbg("run end"); }
+  } logEnd;
+
+  std::vector<std::string> full = {"-nostdin", "-progress", "pipe:1", "-stats_period", "2"};
+  full.insert(full.end(), args.begin(), args.end());
+
+  const milliseconds stall = current(stallOverride, stallTimeout);
+  const milliseconds tick = current(tickOverride, kTickPeriod);
+  const milliseconds drain = current(drainOverride, kDrainBound);
+
+  const Clock::time_point start = Clock::now();
+  watchWriter errW(true, start);
+  watchWriter outW(false, start);
+
+  auto [child, startErr] = ChildProcess::Start(nativePath(ffmpegPath), full);
+  if (startErr) return {"", startErr};
+
+  DrainLatch latch;
+  auto pump = [&](ChildProcess::Stream s, watchWriter& w) {
+    return std::thread([&, s] {
+      char chunk[16384];
+      while (const size_t n = child->Read(s, chunk, sizeof chunk)) w.Write(chunk, n);
+      latch.done();
+    });
+  };
+  std::thread errReader = pump(ChildProcess::Stream::Err, errW);
+  std::thread outReader = pump(ChildProcess::Stream::Out, outW);
+
+  // The waiter posts exactly one result into a one-slot queue and never
+  // waits for anyone to take it.
+  std::promise<Error> slot;
+  std::future<Error> result = slot.get_future();
+  std::thread waiter([&] {
+    const int status = child->Wait();
+    const bool drained = latch.waitFor(drain);
+    if (!drained) child->CancelReads();
+    latch.waitAll();
+    errReader.join();
+    outReader.join();
+    Error e;
+    if (status != 0) {
+      e = makeError("FFmpeg terminó con el código " + std::to_string(status));
+    } else if (!drained) {
+      e = makeError("FFmpeg dejó abiertas sus salidas al terminar");
+    }
+    slot.set_value(std::move(e));
+  });
+
+  Clock::time_point nextTick = start + tick;
+  for (;;) {
+    if (result.wait_until(nextTick) == std::future_status::ready) {
+      Error e = result.get();
+      waiter.join();
+      std::lock_guard lock(errW.mu);
+      return {std::move(errW.buf), std::move(e)};
+    }
+    nextTick += tick;
+    if (errW.idle() > stall && outW.idle() > stall) {
+      child->Kill();  // a failed kill means it has just exited by itself
+      result.get();
+      waiter.join();
+      return {"", errStalled};
+    }
+  }
+}
+
+}  // namespace sonarelo

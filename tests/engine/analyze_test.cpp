@@ -1,0 +1,171 @@
+// Reading the loudness meter's summary, and measuring through the runner.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "engine/analyze.h"
+#include "engine/fsys.h"
+#include "engine/runner.h"
+#include "engine/winpath.h"
+#include "support/programs.h"
+#include "support/temp_dir.h"
+
+using namespace sonarelo;
+using sonarelo::test::TempDir;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kNegInf = -std::numeric_limits<double>::infinity();
+
+std::string summary(const std::string& i, const std::string& lra, const std::string& peaks) {
+  return "[Parsed_ebur128_0 @ 0x1] Summary:\n\n  Integrated loudness:\n    I:         " + i +
+         " LUFS\n    Threshold: -33.0 LUFS\n\n  Loudness range:\n    LRA:         " + lra +
+         " LU\n    Threshold:   0.0 LUFS\n\n  True peak:\n" + peaks;
+}
+
+std::string peak(const std::string& v) { return "    Peak:      " + v + " dBFS\n"; }
+
+const std::string kAudio44 = "  Stream #0:0: Audio: mp3 (mp3float), 44100 Hz, stereo, fltp\n";
+const std::string kAudio48 = "  Stream #0:0: Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo\n";
+
+TEST(ParseAnalysis, SummaryRules) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;  // "" when a measure is expected
+    double I, TP, LRA;
+    long long rate;
+    bool silent;
+  };
+  const Case cases[] = {
+      {"ordinary", kAudio44 + summary("-23.0", "5.2", peak("-1.5")), "", -23, -1.5, 5.2, 44100,
+       false},
+      {"two summaries: values from the second, rate from the first Audio line",
+       kAudio48 + summary("-10.0", "1.0", peak("-2.0")) + kAudio44 +
+           summary("-30.5", "7.0", peak("-9.0")),
+       "", -30.5, -9, 7, 48000, false},
+      {"minus infinity loudness is silent", kAudio44 + summary("-inf", "0.0", peak("-inf")), "",
+       kNegInf, kNegInf, 0, 44100, true},
+      {"-70 is silent", summary("-70.0", "0.0", peak("-50.0")), "", -70, -50, 0, 44100, true},
+      {"-69 exactly is not silent", summary("-69.0", "0.0", peak("-50.0")), "", -69, -50, 0,
+       44100, false},
+      {"no peak line leaves minus infinity", summary("-20.0", "3.0", ""), "", -20, kNegInf, 3,
+       44100, false},
+      {"several peak lines: the last", summary("-20.0", "3.0", peak("-6.0") + peak("-4.0")), "",
+       -20, -4, 3, 44100, false},
+      {"a lone point reads as 0", summary(".", "0.0", peak("-1.0")), "", 0, -1, 0, 44100, false},
+      {"no rate on the Audio line: 44100", "  Stream #0:0: Audio: none\n" + summary("-20.0", "0.0", ""),
+       "", -20, kNegInf, 0, 44100, false},
+      {"no summary, no stream", "Stream map '0:a:0' matches no streams.\n", "sin pista de audio", 0,
+       0, 0, 0, false},
+      {"no summary, output without streams", "Output file does not contain any stream\n",
+       "sin pista de audio", 0, 0, 0, 0, false},
+      {"no summary otherwise", "x.mp3: Invalid data found when processing input\n",
+       "no se pudo leer el archivo", 0, 0, 0, 0, false},
+      {"empty text (FFmpeg never started)", "", "no se pudo leer el archivo", 0, 0, 0, 0, false},
+      {"summary without an I line", "[x] Summary:\n  nothing here\n", "medición inválida", 0, 0, 0,
+       0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AnalyzeResult r = parseAnalysis(c.text);
+    if (*c.error) {
+      ASSERT_NE(r.err, nullptr);
+      EXPECT_EQ(r.err->message, c.error);
+      EXPECT_EQ(r.measure, nullptr);
+      continue;
+    }
+    ASSERT_EQ(r.err, nullptr) << r.err->message;
+    ASSERT_NE(r.measure, nullptr);
+    EXPECT_EQ(r.measure->I, c.I);
+    EXPECT_EQ(r.measure->TP, c.TP);
+    EXPECT_EQ(r.measure->LRA, c.LRA);
+    EXPECT_EQ(r.measure->SampleRate, c.rate);
+    EXPECT_EQ(r.measure->Silent, c.silent);
+    EXPECT_EQ(r.measure->Thresh, 0);
+  }
+}
+
+// An FFmpeg too old for the command line rejects the meter's options and then
+// prints a summary of nothing ("I: 0.0 LUFS"): that is no measurement.
+TEST(ParseAnalysis, SummaryOfAMeterThatCouldNotStartIsInvalid) {
+  const fsys::Contents log =
+      fsys::readFile(winpath::join(SONARELO_TEST_DATA, "old_ffmpeg_meter_failed.log"));
+  ASSERT_TRUE(log.ok);
+  ASSERT_NE(log.bytes.find("I:           0.0 LUFS"), std::string::npos);
+  const AnalyzeResult r = parseAnalysis(log.bytes);
+  ASSERT_NE(r.err, nullptr);
+  EXPECT_EQ(r.err->message, "medición inválida");
+}
+
+TEST(ParseDB, Numbers) {
+  struct Case {
+    const char* text;
+    double want;
+  };
+  const Case cases[] = {
+      {"-23.5", -23.5}, {"0.0", 0}, {"-inf", kNegInf}, {"inf", kNegInf},
+      {".", 0},         {"1.2.3", 0}, {"-", 0},         {"12", 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseDB(c.text), c.want);
+  }
+  EXPECT_EQ(parseDB(std::string(400, '9')), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(parseDB("-" + std::string(400, '9')), kNegInf);
+}
+
+// A damaged file makes FFmpeg print a warning per frame: the log grows to many
+// megabytes, and reading it must stay correct.
+TEST(ParseAnalysis, HugeLogOfWarnings) {
+  std::string text = kAudio48;
+  const std::string warning =
+      "[mp3float @ 0x55d0c8a4e0c0] Header missing\nError while decoding stream #0:0: Invalid data "
+      "found when processing input\n";
+  while (text.size() < 20u * 1024 * 1024) text += warning;
+  text += summary("-18.2", "4.0", peak("-0.7"));
+  const AnalyzeResult r = parseAnalysis(text);
+  ASSERT_EQ(r.err, nullptr);
+  EXPECT_EQ(r.measure->I, -18.2);
+  EXPECT_EQ(r.measure->TP, -0.7);
+  EXPECT_EQ(r.measure->SampleRate, 48000);
+}
+
+class AnalyzeWithFake : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ffmpegPath = testsupport::fakeFFmpeg();
+    setRunnerTimingsForTests(1000ms, 200ms, 1000ms);
+  }
+  void TearDown() override { setRunnerTimingsForTests(0ms, 0ms, 0ms); }
+  TempDir tmp;
+};
+
+TEST_F(AnalyzeWithFake, OneStallIsRetriedTwoAreReported) {
+  const std::string marker = tmp.full("stalled-once");
+  const std::string once = testsupport::fakeMediaFile(
+      tmp.file("once.mp3"), {"analyze: hang-once " + marker, "analyze: measure -20 -3 48000"});
+  const AnalyzeResult r = Analyze(once);
+  ASSERT_EQ(r.err, nullptr);
+  EXPECT_EQ(r.measure->I, -20);
+  EXPECT_EQ(r.measure->TP, -3);
+  EXPECT_EQ(r.measure->SampleRate, 48000);
+  EXPECT_TRUE(fsys::stat(marker).ok);
+
+  const std::string always = testsupport::fakeMediaFile(tmp.file("always.mp3"), {"hang"});
+  EXPECT_EQ(Analyze(always).err, errStalled);
+}
+
+TEST_F(AnalyzeWithFake, ExitStatusIsIgnoredTheTextDecides) {
+  const std::string f = testsupport::fakeMediaFile(tmp.file("f.mp4"),
+                                                   {"measure -14 -1", "exit 1"});
+  const AnalyzeResult r = Analyze(f);
+  ASSERT_EQ(r.err, nullptr);
+  EXPECT_EQ(r.measure->I, -14);
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// Leveling one file and placing the result, played against the fake FFmpeg
+// (whose "encode" step writes the source's bytes plus the filter it was given).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/fsys.h"
+#include "engine/level.h"
+#include "engine/runner.h"
+#include "engine/volume.h"
+#include "engine/winpath.h"
+#include "support/programs.h"
+#include "support/temp_dir.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "engine/utf.h"
+#endif
+
+using namespace sonarelo;
+using namespace std::chrono_literals;
+using sonarelo::test::TempDir;
+
+namespace {
+
+MeasureRef measured(double I, double TP, bool silent = false) {
+  Measure m;
+  m.I = I;
+  m.TP = TP;
+  m.SampleRate = 44100;
+  m.Silent = silent;
+  return std::make_shared<const Measure>(m);
+}
+
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fsys::listDir(dir).entries) names.push_back(e.name);
+  return names;
+}
+
+TEST(EncodeArgs, FormFollowsTheSourceExtension) {
+  const std::vector<std::string> mp3 = {
+      "-hide_banner", "-nostats", "-y", "-i", "S", "-map", "0:a", "-map", "0:v?", "-c:v", "copy",
+      "-map_metadata", "0", "-af", "F", "-c:a", "libmp3lame", "-b:a", "320k", "-id3v2_version",
+      "3", "O"};
+  const std::vector<std::string> mp4 = {
+      "-hide_banner", "-nostats", "-y", "-i", "S", "-map", "0:v?", "-map", "0:a", "-map_metadata",
+      "0", "-c:v", "copy", "-af", "F", "-c:a", "aac", "-b:a", "320k", "-movflags", "+faststart",
+      "O"};
+  struct Case {
+    const char* src;
+    bool isMp3;
+  };
+  const Case cases[] = {{"C:\\m\\a.mp3", true},         {"C:\\m\\A.MP3", true},
+                        {"C:\\m\\a.mp4", false},        {"C:\\m\\a.MP4", false},
+                        {"C:\\m\\sin extension", false}, {"C:\\a.mp3\\archivo", false},
+                        {"C:/x/b.Mp3", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.src);
+    std::vector<std::string> want = c.isMp3 ? mp3 : mp4;
+    want[4] = c.src;
+    const auto got = encodeArgs(c.src, "O", "F");
+    EXPECT_EQ(got, want);
+  }
+}
+
+TEST(EncodeArgs, GainFilterText) {
+  EXPECT_EQ(gainFilter(6), "volume=6.00dB:precision=double");
+  EXPECT_EQ(gainFilter(1.005), "volume=1.00dB:precision=double");
+  EXPECT_EQ(gainFilter(0.125), "volume=0.12dB:precision=double");
+  EXPECT_EQ(gainFilter(-12.5), "volume=-12.50dB:precision=double");
+}
+
+class LevelWithFake : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ffmpegPath = testsupport::fakeFFmpeg();
+    setRunnerTimingsForTests(1000ms, 200ms, 1000ms);
+    avoidClipping = false;
+    trace = tmp.full("trace.txt");
+    testsupport::setEnv("FAKE_FFMPEG_TRACE", trace);
+    folder = tmp.dir("Música del año");
+  }
+  void TearDown() override {
+    setRunnerTimingsForTests(0ms, 0ms, 0ms);
+    setReplaceFaultForTests(false);
+    testsupport::setEnv("FAKE_FFMPEG_TRACE", "");
+    avoidClipping = true;
+  }
+  std::string source(const std::string& name, std::vector<std::string> directives) {
+    return testsupport::fakeMediaFile(winpath::join(folder, name), directives);
+  }
+  int ffmpegRuns() {
+    const std::string t = fsys::readFile(trace).bytes;
+    int n = 0;
+    for (size_t p = 0; (p = t.find("start ", p)) != std::string::npos; ++p) ++n;
+    return n;
+  }
+  TempDir tmp;
+  std::string trace, folder;
+};
+
+TEST_F(LevelWithFake, CopyIntoNiveladosBesideTheSource) {
+  const std::string src = source("canción uno.mp3", {"level: encode"});
+  const std::string before = fsys::readFile(src).bytes;
+  const ProcessFileResult r = ProcessFile(src, measured(-20, -10), false, "", 100);
+  ASSERT_EQ(r.err, nullptr) << r.err->message;
+  EXPECT_EQ(r.path, winpath::join(winpath::join(folder, "Nivelados"), "canción uno.mp3"));
+  EXPECT_DOUBLE_EQ(r.reached, 100);
+  EXPECT_EQ(fsys::readFile(r.path).bytes, before + "#leveled volume=6.00dB:precision=double\n");
+  EXPECT_EQ(fsys::readFile(src).bytes, before);
+}
+
+TEST_F(LevelWithFake, CopyRefusals) {
+  const std::string src = source("a.mp3", {"level: encode"});
+  const std::string stray = tmp.file("suelto.txt", "x");
+  struct Case {
+    const char* name;
+    std::string outDir;
+    const char* message;
+  };
+  std::string upper = folder;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const Case cases[] = {
+      {"own folder, other case, trailing separator", upper + "\\",
+       "la carpeta de salida es la misma del original"},
+      {"own folder with a dot element", folder + "/./", "la carpeta de salida es la misma del original"},
+      {"a file stands in the path", winpath::join(stray, "sub"),
+       "no se pudo crear la carpeta de salida"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessFileResult r = ProcessFile(src, measured(-20, -10), false, c.outDir, 100);
+    ASSERT_NE(r.err, nullptr);
+    EXPECT_EQ(r.err->message, c.message);
+    EXPECT_EQ(r.reached, 0);
+  }
+  EXPECT_EQ(ffmpegRuns(), 0);
+
+  // A file, not a folder, named "Nivelados" beside the source.
+  const std::string other = tmp.dir("otra");
+  const std::string src2 =
+      testsupport::fakeMediaFile(winpath::join(other, "b.mp4"), {"level: encode"});
+  fsys::writeFile(winpath::join(other, "Nivelados"), "no soy carpeta");
+  const ProcessFileResult r = ProcessFile(src2, measured(-20, -10), false, "", 100);
+  ASSERT_NE(r.err, nullptr);
+  EXPECT_EQ(r.err->message, "no se pudo crear la carpeta de salida");
+  EXPECT_EQ(fsys::readFile(winpath::join(other, "Nivelados")).bytes, "no soy carpeta");
+}
+
+TEST_F(LevelWithFake, ChosenFolderWithAccentsAndSameNamesOverwrite) {
+  const std::string out = tmp.full("Salida con acentos ñ/sub carpeta");
+  const std::string a = source("tema.mp3", {"level: encode", "level: stderr primero"});
+  const std::string otherDir = tmp.dir("otra carpeta");
+  const std::string b = testsupport::fakeMediaFile(winpath::join(otherDir, "tema.mp3"),
+                                                   {"level: encode", "# segundo"});
+  const ProcessFileResult ra = ProcessFile(a, measured(-14, -10), false, out, 100);
+  ASSERT_EQ(ra.err, nullptr) << ra.err->message;
+  const ProcessFileResult rb = ProcessFile(b, measured(-14, -10), false, out, 100);
+  ASSERT_EQ(rb.err, nullptr) << rb.err->message;
+  EXPECT_EQ(ra.path, rb.path);
+  EXPECT_NE(fsys::readFile(rb.path).bytes.find("# segundo"), std::string::npos);
+}
+
+TEST_F(LevelWithFake, ReplaceLeavesOnlyTheLeveledFile) {
+  const std::string src = source("reemplazo.mp4", {"level: encode"});
+  const std::string before = fsys::readFile(src).bytes;
+  const ProcessFileResult r = ProcessFile(src, measured(-20, -10), true, tmp.full("ignorada"), 100);
+  ASSERT_EQ(r.err, nullptr) << r.err->message;
+  EXPECT_EQ(r.path, src);
+  EXPECT_EQ(fsys::readFile(src).bytes, before + "#leveled volume=6.00dB:precision=double\n");
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"reemplazo.mp4"});
+  EXPECT_FALSE(fsys::stat(tmp.full("ignorada")).ok);
+}
+
+TEST_F(LevelWithFake, ReplaceFailuresKeepTheOriginal) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> script;
+    bool faultBetweenRenames;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"encoding fails",
+       {"level: encode", "level: stderr Error opening output", "level: stderr \\r", "level: exit 1"},
+       false, "error de FFmpeg: Error opening output"},
+      {"second rename fails: the backup goes back", {"level: encode"}, true,
+       "no se pudo reemplazar el original"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = source("original.mp3", c.script);
+    const std::string before = fsys::readFile(src).bytes;
+    setReplaceFaultForTests(c.faultBetweenRenames);
+    const ProcessFileResult r = ProcessFile(src, measured(-20, -10), true, "", 100);
+    setReplaceFaultForTests(false);
+    ASSERT_NE(r.err, nullptr);
+    EXPECT_EQ(r.err->message, c.message);
+    EXPECT_EQ(fsys::readFile(src).bytes, before);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"original.mp3"});
+  }
+}
+
+#ifdef _WIN32
+TEST_F(LevelWithFake, ReplaceRefusedWhileAnotherProgramHoldsTheSource) {
+  const std::string src = source("abierto.mp3", {"level: encode"});
+  const std::string before = fsys::readFile(src).bytes;
+  HANDLE held = CreateFileW(widen(src).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const ProcessFileResult r = ProcessFile(src, measured(-20, -10), true, "", 100);
+  CloseHandle(held);
+  ASSERT_NE(r.err, nullptr);
+  EXPECT_EQ(r.err->message, "no se pudo reemplazar (¿archivo en uso?)");
+  EXPECT_EQ(fsys::readFile(src).bytes, before);
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"abierto.mp3"});
+}
+#endif
+
+TEST_F(LevelWithFake, ProcessRules) {
+  // Silent file above 0: refused without running FFmpeg.
+  const std::string silent = source("silencio.mp3", {"level: encode"});
+  const std::string out = winpath::join(folder, "salida.mp3");
+  ProcessResult r = Process(silent, out, measured(-80, -90, true), 80);
+  ASSERT_NE(r.err, nullptr);
+  EXPECT_EQ(r.err->message, "el archivo está en silencio");
+  EXPECT_EQ(ffmpegRuns(), 0);
+
+  // Target 0: silence written, even for a silent file.
+  r = Process(silent, out, measured(-80, -90, true), 0);
+  ASSERT_EQ(r.err, nullptr);
+  EXPECT_EQ(r.reached, 0);
+  EXPECT_NE(fsys::readFile(out).bytes.find("#leveled volume=0\n"), std::string::npos);
+
+  // No measure: measured first; a failed measurement is returned unchanged.
+  const std::string unreadable = source("roto.mp3", {"analyze: stderr roto: Invalid data"});
+  r = Process(unreadable, out, nullptr, 100);
+  ASSERT_NE(r.err, nullptr);
+  EXPECT_EQ(r.err->message, "no se pudo leer el archivo");
+  const std::string fresh = source("nuevo.mp3", {"analyze: measure -24 -12", "level: encode"});
+  r = Process(fresh, out, nullptr, 100);
+  ASSERT_EQ(r.err, nullptr);
+  EXPECT_NE(fsys::readFile(out).bytes.find("volume=10.00dB"), std::string::npos);
+}
+
+TEST_F(LevelWithFake, StallsDuringEncoding) {
+  const std::string marker = tmp.full("stalled");
+  const std::string once = source("una.mp3", {"level: hang-once " + marker, "level: encode"});
+  const std::string out = winpath::join(folder, "una-out.mp3");
+  ProcessResult r = Process(once, out, measured(-20, -10), 100);
+  ASSERT_EQ(r.err, nullptr);
+  EXPECT_DOUBLE_EQ(r.reached, 100);
+  EXPECT_TRUE(fsys::stat(out).ok);
+
+  // Two stalls: errStalled, and a file that stood at the output path is gone.
+  const std::string always = source("dos.mp3", {"level: hang"});
+  fsys::writeFile(out, "copia anterior");
+  r = Process(always, out, measured(-20, -10), 100);
+  EXPECT_EQ(r.err, errStalled);
+  EXPECT_EQ(r.reached, 0);
+  EXPECT_FALSE(fsys::stat(out).ok);
+}
+
+TEST_F(LevelWithFake, VanishedSourceKeepsEverythingElse) {
+  const std::string gone = winpath::join(folder, "ya no está.mp3");
+  const ProcessFileResult r = ProcessFile(gone, measured(-20, -10), true, "", 100);
+  ASSERT_NE(r.err, nullptr);
+  EXPECT_EQ(r.err->message.rfind("error de FFmpeg: ", 0), 0u) << r.err->message;
+  EXPECT_TRUE(namesIn(folder).empty());
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Measuring real files with the real FFmpeg (host build).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/analyze.h"
+#include "engine/fsys.h"
+#include "engine/runner.h"
+#include "support/media_files.h"
+#include "support/programs.h"
+#include "support/temp_dir.h"
+
+using namespace sonarelo;
+using sonarelo::test::TempDir;
+
+namespace {
+
+class RealMeasure : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testsupport::realFFmpeg().empty()) GTEST_SKIP() << "SONARELO_FFMPEG names no FFmpeg";
+    ffmpegPath = testsupport::realFFmpeg();
+  }
+  TempDir tmp;
+};
+
+TEST_F(RealMeasure, SineAtMinus23) {
+  struct Case {
+    const char* name;
+    const char* file;
+    testsupport::Tone tone;
+  };
+  const Case cases[] = {
+      {"mp3", "tono.mp3", {.dBFS = -23, .rate = 44100}},
+      {"mp4 with video", "tono.mp4", {.dBFS = -23, .rate = 44100, .video = true}},
+      {"48 kHz", "tono48.mp3", {.dBFS = -23, .rate = 48000}},
+      {"awkward name", "-Canción ñandú \"comillas\" 'y' espacio.mp3", {.dBFS = -23}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tmp.full(c.file);
+    ASSERT_TRUE(testsupport::makeTone(path, c.tone));
+    const AnalyzeResult r = Analyze(path);
+    ASSERT_EQ(r.err, nullptr) << r.err->message;
+    EXPECT_NEAR(r.measure->I, -23.0, 0.3);
+    EXPECT_NEAR(r.measure->TP, -23.0, 0.5);
+    EXPECT_EQ(r.measure->SampleRate, c.tone.rate);
+    EXPECT_FALSE(r.measure->Silent);
+  }
+}
+
+TEST_F(RealMeasure, SilenceAndFilesThatAreNotAudio) {
+  const std::string silent = tmp.full("silencio.mp3");
+  ASSERT_TRUE(testsupport::makeSilence(silent));
+  const AnalyzeResult s = Analyze(silent);
+  ASSERT_EQ(s.err, nullptr);
+  EXPECT_TRUE(s.measure->Silent);
+
+  const std::string video = tmp.full("solo video.mp4");
+  ASSERT_TRUE(testsupport::makeVideoOnly(video));
+
+  struct Case {
+    std::string path;
+    const char* message;
+  };
+  const Case cases[] = {
+      {video, "sin pista de audio"},
+      {tmp.file("texto.mp3", "esto no es audio\n"), "no se pudo leer el archivo"},
+      {tmp.file("vacío.mp3", ""), "no se pudo leer el archivo"},
+      {tmp.full("no existe.mp3"), "no se pudo leer el archivo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const AnalyzeResult r = Analyze(c.path);
+    ASSERT_NE(r.err, nullptr);
+    EXPECT_EQ(r.err->message, c.message);
+  }
+}
+
+TEST_F(RealMeasure, FFmpegThatCannotStart) {
+  ffmpegPath = tmp.full("sin_ffmpeg");
+  const std::string path = tmp.full("tono.mp3");
+  ffmpegPath = testsupport::realFFmpeg();
+  ASSERT_TRUE(testsupport::makeTone(path, {}));
+  ffmpegPath = tmp.full("sin_ffmpeg");
+  const AnalyzeResult r = Analyze(path);
+  ASSERT_NE(r.err, nullptr);
+  EXPECT_EQ(r.err->message, "no se pudo leer el archivo");
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The FFmpeg runner and its stall watchdog, played against the fake FFmpeg.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/fsys.h"
+#include "engine/native_path.h"
+#include "engine/runner.h"
+#include "engine/winpath.h"
+#include "support/programs.h"
+#include "support/temp_dir.h"
+
+using namespace sonarelo;
+using sonarelo::test::TempDir;
+using namespace std::chrono_literals;
+
+namespace {
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ffmpegPath = testsupport::fakeFFmpeg();
+    // Shortened for the tests only: a 1.5 s stall limit, a 250 ms ticker
+    // and a 1 s bound on draining the pipes after the child exits.
+    setRunnerTimingsForTests(1500ms, 250ms, 1000ms);
+    testsupport::setEnv("SONARELO_LOG", "");
+  }
+  void TearDown() override {
+    setRunnerTimingsForTests(0ms, 0ms, 0ms);
+    testsupport::setEnv("FAKE_FFMPEG_SCRIPT", "");
+    testsupport::setEnv("SONARELO_LOG", "");
+  }
+  static RunResult runScript(const std::string& script) {
+    testsupport::setEnv("FAKE_FFMPEG_SCRIPT", script);
+    return run({"-hide_banner", "-i", "x"});
+  }
+  TempDir tmp;
+};
+
+TEST_F(RunnerTest, OutcomesOfAChild) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool ok;
+    bool stalled;
+    std::vector<std::string> inText;
+  };
+  const Case cases[] = {
+      {"success keeps the whole log", "stderr uno;stderr dos;exit 0", true, false, {"uno\ndos\n"}},
+      {"non-zero exit keeps the whole log", "stderr uno;stderr dos;exit 1", false, false,
+       {"uno\ndos\n"}},
+      {"streams left open after exit", "stderr antes;grandchild 4000;exit 0", false, false,
+       {"antes\n"}},
+      {"nothing written at all is a stall", "hang", false, true, {}},
+      {"progress only on standard output is alive", "progress 14 250;stderr fin", true, false,
+       {"fin\n"}},
+      {"standard error now and then is alive", "stderr-every 6 500;stderr fin", true, false,
+       {"frame= 5\n", "fin\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = runScript(c.script);
+    EXPECT_EQ(r.err == nullptr, c.ok) << messageOf(r.err);
+    EXPECT_EQ(r.err == errStalled, c.stalled);
+    if (c.stalled) {
+      EXPECT_EQ(r.text, "");
+    }
+    for (const auto& piece : c.inText) EXPECT_NE(r.text.find(piece), std::string::npos) << r.text;
+  }
+}
+
+TEST_F(RunnerTest, StartFailureIsLoggedWithRunEnd) {
+  const std::string log = tmp.file("debug.log");
+  fsys::removeFile(log);
+  testsupport::setEnv("SONARELO_LOG", log);
+  ffmpegPath = winpath::join(tmp.path(), "no_such_ffmpeg.exe");
+
+  const RunResult r = run({"-i", "a b.mp3"});
+  EXPECT_NE(r.err, nullptr);
+  EXPECT_NE(r.err, errStalled);
+  EXPECT_EQ(r.text, "");
+  EXPECT_EQ(fsys::readFile(log).bytes,
+            "run " + ffmpegPath + " [-i a b.mp3]\nrun end\n");
+}
+
+TEST_F(RunnerTest, DebugLogIsOffUnlessNamedAndNeverFails) {
+  const std::string log = winpath::join(tmp.path(), "debug.log");
+  testsupport::setEnv("SONARELO_LOG", "");
+  EXPECT_EQ(runScript("exit 0").err, nullptr);
+  EXPECT_FALSE(fsys::stat(log).ok);
+
+  testsupport::setEnv("SONARELO_LOG", winpath::join(tmp.path(), "missing\\folder\\debug.log"));
+  EXPECT_EQ(runScript("exit 0").err, nullptr);
+  EXPECT_FALSE(fsys::stat(winpath::join(tmp.path(), "missing")).ok);
+
+  testsupport::setEnv("SONARELO_LOG", log);
+  runScript("exit 0");
+  runScript("exit 3");
+  const std::string text = fsys::readFile(log).bytes;
+  const std::string line = "run " + ffmpegPath + " [-hide_banner -i x]\nrun end\n";
+  EXPECT_EQ(text, line + line);
+}
+
+TEST_F(RunnerTest, ArgumentsArriveExactly) {
+  const std::vector<std::string> args = {
+      "plain",          "with space",       "tab\there", "quote\"inside",   "\"",
+      "",               "trailing\\",       "a\\\\b",    "back\\\"quote",   "end\\\\",
+      "-leading-dash",  "Música ñandú.mp3", "emoji 🎵",  "C:\\Mis cosas\\", "two  spaces"};
+  testsupport::setEnv("FAKE_FFMPEG_SCRIPT", "echo-args");
+  const RunResult r = run(args);
+  ASSERT_EQ(r.err, nullptr) << r.text;
+  std::string expected;
+  for (const char* lead : {"-nostdin", "-progress", "pipe:1", "-stats_period", "2"}) {
+    expected += std::string("ARG[") + lead + "]\n";
+  }
+  for (const auto& a : args) expected += "ARG[" + a + "]\n";
+  EXPECT_EQ(r.text, expected);
+}
+
+TEST_F(RunnerTest, FourChildrenAtOnceEachKeepTheirOwnLog) {
+  setRunnerTimingsForTests(60s, 250ms, 5s);
+  std::vector<std::string> files;
+  for (int i = 0; i < 4; ++i) {
+    const std::string marker = "hilo-" + std::to_string(i);
+    files.push_back(testsupport::fakeMediaFile(
+        tmp.file("f" + std::to_string(i) + ".mp3"),
+        {"stderr " + marker, "sleep 400", "stderr " + marker + "-fin", "progress 2 100"}));
+  }
+  std::vector<RunResult> results(4);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] { results[i] = run({"-i", files[i]}); });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const std::string marker = "hilo-" + std::to_string(i);
+    EXPECT_EQ(results[i].err, nullptr) << messageOf(results[i].err);
+    EXPECT_EQ(results[i].text, marker + "\n" + marker + "-fin\n");
+  }
+}
+
+TEST_F(RunnerTest, BareNameIsLookedUpOnlyInPath) {
+  const std::string bin = tmp.dir("bin");
+  const std::string here = tmp.dir("here");
+#ifdef _WIN32
+  const char* name = "ffmpeg.exe";
+#else
+  const char* name = "ffmpeg";
+#endif
+  const std::string fake = fsys::readFile(testsupport::fakeFFmpeg()).bytes;
+  ASSERT_FALSE(fake.empty());
+  const std::string inPath = winpath::join(bin, name);
+  const std::string inHere = winpath::join(here, name);
+  ASSERT_TRUE(fsys::writeFile(inPath, fake));
+  ASSERT_TRUE(fsys::writeFile(inHere, fake));
+#ifndef _WIN32
+  ASSERT_EQ(system(("chmod +x '" + nativePath(inPath) + "' '" + nativePath(inHere) + "'").c_str()),
+            0);
+#endif
+  const std::string savedPath = fsys::getEnv("PATH");
+  testsupport::setEnv("FAKE_FFMPEG_SCRIPT", "stderr found");
+  ffmpegPath = "ffmpeg";
+  ASSERT_TRUE(testsupport::setCurrentDir(here));
+
+  testsupport::setEnv("PATH", nativePath(bin));
+  const RunResult viaPath = run({});
+  EXPECT_EQ(viaPath.err, nullptr);
+  EXPECT_EQ(viaPath.text, "found\n");
+
+  // Only the current folder holds it: never started from there.
+  testsupport::setEnv("PATH", nativePath(tmp.dir("empty")));
+  const RunResult notFound = run({});
+  EXPECT_NE(notFound.err, nullptr);
+  EXPECT_EQ(notFound.text, "");
+
+  testsupport::setEnv("PATH", savedPath);
+  ASSERT_TRUE(testsupport::setCurrentDir(tmp.path()));
+}
+
+TEST_F(RunnerTest, FFmpegBesideTheExecutable) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files, dirs;
+    const char* found;  // "" for none
+  };
+  const Case cases[] = {
+      {"both: the .exe wins", {"ffmpeg.exe", "ffmpeg"}, {}, "ffmpeg.exe"},
+      {"a folder named ffmpeg.exe is passed over", {"ffmpeg"}, {"ffmpeg.exe"}, "ffmpeg"},
+      {"only ffmpeg.exe", {"ffmpeg.exe"}, {}, "ffmpeg.exe"},
+      {"neither", {"other.exe"}, {"ffmpeg"}, ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sub = "exe" + std::to_string(n++);
+    const std::string dir = tmp.dir(sub);
+    for (const auto& f : c.files) tmp.file(sub + "/" + f, "x");
+    for (const auto& d : c.dirs) tmp.dir(sub + "/" + d);
+    const std::string found = findFFmpegIn(dir);
+    EXPECT_EQ(found, *c.found ? winpath::join(dir, c.found) : "");
+  }
+}
+
+}  // namespace

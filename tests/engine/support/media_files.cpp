@@ -1,0 +1,56 @@
+#include "support/media_files.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/native_path.h"
+#include "engine/numfmt.h"
+#include "engine/unicode_case.h"
+#include "engine/winpath.h"
+#include "support/programs.h"
+
+namespace testsupport {
+
+namespace {
+bool isMp3(const std::string& path) { return sonarelo::toLower(sonarelo::winpath::ext(path)) == ".mp3"; }
+}  // namespace
+
+bool makeTone(const std::string& path, const Tone& t) {
+  const std::string amp = sonarelo::formatFixed(std::pow(10.0, t.dBFS / 20), 8);
+  const std::string wave = amp + "*sin(2*PI*997*t)";
+  std::string expr = wave;
+  for (int c = 1; c < t.channels; ++c) expr += "|" + wave;
+  const std::string secs = sonarelo::formatFixed(t.seconds, 2);
+  std::vector<std::string> a = {"-f", "lavfi", "-i",
+                                "aevalsrc=" + expr + ":s=" + std::to_string(t.rate) + ":d=" + secs};
+  if (t.video) {
+    a.insert(a.end(), {"-f", "lavfi", "-i", "testsrc=s=160x120:r=10:d=" + secs, "-map", "0:a",
+                       "-map", "1:v", "-c:v", "mpeg4", "-c:a", "aac", "-b:a", "192k"});
+  } else if (t.cover) {
+    a.insert(a.end(), {"-f", "lavfi", "-i", "color=c=orange:s=64x64:d=1", "-map", "0:a", "-map",
+                       "1:v", "-frames:v", "1", "-c:v", "mjpeg", "-disposition:v", "attached_pic",
+                       "-metadata", "title=Canción de prueba", "-id3v2_version", "3", "-c:a",
+                       "libmp3lame", "-b:a", "320k"});
+  } else if (isMp3(path)) {
+    a.insert(a.end(), {"-c:a", "libmp3lame", "-b:a", "320k"});
+  } else {
+    a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
+  }
+  a.push_back(sonarelo::nativePath(path));
+  return runRealFFmpeg(a);
+}
+
+bool makeSilence(const std::string& path, double seconds) {
+  std::vector<std::string> a = {"-f", "lavfi", "-i",
+                                "anullsrc=r=44100:cl=stereo:d=" + sonarelo::formatFixed(seconds, 2)};
+  a.insert(a.end(), {"-c:a", isMp3(path) ? "libmp3lame" : "aac", sonarelo::nativePath(path)});
+  return runRealFFmpeg(a);
+}
+
+bool makeVideoOnly(const std::string& path) {
+  return runRealFFmpeg({"-f", "lavfi", "-i", "testsrc=s=160x120:r=10:d=3", "-c:v", "mpeg4",
+                        sonarelo::nativePath(path)});
+}
+
+}  // namespace testsupport

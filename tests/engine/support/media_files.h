@@ -1,0 +1,25 @@
+#pragma once
+// Real media files for the tests, made with the real FFmpeg.
+#include <string>
+
+namespace testsupport {
+
+struct Tone {
+  double dBFS = -23;         // peak level of the sine in both channels
+  int rate = 44100;
+  int channels = 2;
+  double seconds = 6;
+  bool video = false;        // an MP4 with a video stream
+  bool cover = false;        // an MP3 with a cover picture and a title tag
+};
+
+// A 997 Hz sine written to path (.mp3 or .mp4); false when FFmpeg failed.
+bool makeTone(const std::string& path, const Tone& t);
+
+// Digital silence.
+bool makeSilence(const std::string& path, double seconds = 4);
+
+// An MP4 with a video stream and no audio.
+bool makeVideoOnly(const std::string& path);
+
+}  // namespace testsupport
