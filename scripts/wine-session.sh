@@ -11,10 +11,17 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 mkdir -p "$WINEPREFIX"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "wine: making the prefix in $WINEPREFIX" >&2
-  wineboot -i >/dev/null 2>&1 || true
+  wineboot -i >/dev/null 2>&1 </dev/null || true
+  wineserver -w >/dev/null 2>&1 </dev/null || true
 fi
+# A server left from an earlier session may serve a display that is gone, and
+# its processes then never end: start from a server of our own.
+wineserver -k >/dev/null 2>&1 </dev/null || true
 # The server's output goes nowhere, so it holds no pipe of ours.
 wineserver -p >/dev/null 2>&1 </dev/null &
+# Wine's own services start with the first program; start them here, with no
+# pipe of ours, or they would hold a test's output pipe open until they end.
+wineboot >/dev/null 2>&1 </dev/null || true
 status=0
 "$@" || status=$?
 wineserver -k >/dev/null 2>&1 || true

@@ -53,11 +53,17 @@ bool findSampleRate(std::string_view text, std::int64_t& rate) {
 // than the command line needs rejects an option of the filter). Such an
 // FFmpeg still prints a summary when it tears the filter down, with made-up
 // values: taking it for a measurement would level every file by -14 dB.
+// Every mark begins with "Error ", so one pass over the log finds them all.
 bool meterFailed(std::string_view text) {
-  for (const char* mark : {"Error initializing filter", "Error reinitializing filters",
-                           "Error applying option", "Error parsing a filter description",
-                           "Error initializing complex filters", "Error configuring filter"}) {
-    if (text.find(mark) != std::string_view::npos) return true;
+  static constexpr std::string_view kMarks[] = {
+      "Error initializing filter", "Error reinitializing filters",
+      "Error applying option",     "Error parsing a filter description",
+      "Error configuring filter",  "Error initializing complex filters"};
+  for (size_t pos = 0; (pos = text.find("Error ", pos)) != std::string_view::npos; pos += 6) {
+    const std::string_view rest = text.substr(pos);
+    for (const std::string_view mark : kMarks) {
+      if (rest.starts_with(mark)) return true;
+    }
   }
   return false;
 }

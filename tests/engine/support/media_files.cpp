@@ -28,8 +28,8 @@ bool makeTone(const std::string& path, const Tone& t) {
     a.insert(a.end(), {"-f", "lavfi", "-i", "testsrc=s=160x120:r=10:d=" + secs, "-map", "0:a",
                        "-map", "1:v", "-c:v", "mpeg4", "-c:a", "aac", "-b:a", "192k"});
   } else if (t.cover) {
-    a.insert(a.end(), {"-f", "lavfi", "-i", "color=c=orange:s=64x64:d=1", "-map", "0:a", "-map",
-                       "1:v", "-frames:v", "1", "-c:v", "mjpeg", "-disposition:v", "attached_pic",
+    a.insert(a.end(), {"-f", "lavfi", "-i", "color=c=orange:s=64x64:r=1:d=1", "-map", "0:a", "-map",
+                       "1:v", "-c:v", "mjpeg", "-disposition:v", "attached_pic",
                        "-metadata", "title=Canción de prueba", "-id3v2_version", "3", "-c:a",
                        "libmp3lame", "-b:a", "320k"});
   } else if (isMp3(path)) {
