@@ -1,0 +1,178 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+#include "engine/fsys.h"
+#include "engine/native_path.h"
+
+namespace sonarelo::fsys {
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, reporting whether the close succeeded (it can report a failed write).
+  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
+};
+
+class Dir {
+ public:
+  explicit Dir(DIR* dir) : dir_(dir) {}
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+  ~Dir() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+Info fromMode(mode_t mode) {
+  Info info;
+  info.ok = true;
+  info.isLink = S_ISLNK(mode);
+  info.isDir = S_ISDIR(mode);
+  return info;
+}
+
+}  // namespace
+
+Info stat(const std::string& path) {
+  struct stat st {};
+  if (::stat(nativePath(path).c_str(), &st) != 0) return {};
+  return fromMode(st.st_mode);
+}
+
+Info lstat(const std::string& path) {
+  struct stat st {};
+  if (::lstat(nativePath(path).c_str(), &st) != 0) return {};
+  return fromMode(st.st_mode);
+}
+
+Listing listDir(const std::string& path) {
+  Listing listing;
+  Dir dir(::opendir(nativePath(path).c_str()));
+  if (dir.get() == nullptr) return listing;
+  errno = 0;
+  while (const dirent* e = ::readdir(dir.get())) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    DirEntry entry{std::string(name), {}};
+    // The type the folder itself records saves a call per entry; only file
+    // systems that do not record it need one.
+    switch (e->d_type) {
+      case DT_DIR:
+        entry.info = {true, true, false};
+        break;
+      case DT_LNK:
+        entry.info = {true, false, true};
+        break;
+      case DT_UNKNOWN: {
+        struct stat st {};
+        if (::fstatat(::dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+          entry.info = fromMode(st.st_mode);
+        }
+        break;
+      }
+      default:
+        entry.info = {true, false, false};
+    }
+    listing.entries.push_back(std::move(entry));
+  }
+  if (errno != 0) return {};
+  std::sort(listing.entries.begin(), listing.entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  listing.ok = true;
+  return listing;
+}
+
+bool createDirs(const std::string& path) {
+  const std::string p = nativePath(path);
+  if (p.empty()) return false;
+  // Every parent from the top down; failures there show in the last step.
+  for (size_t i = p.find('/', 1); i != std::string::npos; i = p.find('/', i + 1)) {
+    ::mkdir(p.substr(0, i).c_str(), 0755);
+  }
+  if (::mkdir(p.c_str(), 0755) == 0) return true;
+  const Info info = stat(p);
+  return info.ok && info.isDir;
+}
+
+bool renameReplace(const std::string& from, const std::string& to) {
+  return ::rename(nativePath(from).c_str(), nativePath(to).c_str()) == 0;
+}
+
+bool removeFile(const std::string& path) {
+  return ::unlink(nativePath(path).c_str()) == 0;
+}
+
+Contents readFile(const std::string& path) {
+  Fd fd(::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return {};
+  Contents contents;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) {
+    contents.bytes.reserve(static_cast<size_t>(st.st_size));
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {};
+    if (n == 0) break;
+    contents.bytes.append(buffer, static_cast<size_t>(n));
+  }
+  contents.ok = true;
+  return contents;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+  Fd fd(::open(nativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return fd.close();
+}
+
+std::string executablePath() {
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return "";
+    if (static_cast<size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(n));
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);  // possibly cut short: try a larger buffer
+  }
+}
+
+std::string getEnv(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value != nullptr ? value : "";
+}
+
+}  // namespace sonarelo::fsys

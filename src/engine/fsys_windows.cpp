@@ -1,0 +1,221 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/fsys.h"
+#include "engine/utf.h"
+#include "engine/win_handle.h"
+#include "engine/winpath.h"
+
+namespace sonarelo::fsys {
+
+namespace {
+
+class FindHandle {
+ public:
+  explicit FindHandle(HANDLE h) : h_(h) {}
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  ~FindHandle() {
+    if (valid()) FindClose(h_);
+  }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+// The UTF-16 form of a path. A long absolute path gets the "\\?\" prefix,
+// which lifts the MAX_PATH limit but turns off the system's own clean-up of
+// the path, so it is made full and clean first.
+std::wstring wide(const std::string& path) {
+  std::wstring w = widen(path);
+  if (w.size() < MAX_PATH - 12 || w.starts_with(L"\\\\?\\")) return w;
+  const DWORD need = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return w;
+  std::wstring full(need, L'\0');
+  const DWORD got = GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
+  if (got == 0 || got >= need) return w;
+  full.resize(got);
+  if (full.starts_with(L"\\\\.\\")) return full;  // already a device path
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// Symbolic links and junctions are links; other reparse points (cloud files,
+// deduplicated files) are ordinary entries.
+bool isLinkTag(DWORD tag) {
+  return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+Info fromAttributes(DWORD attributes, bool link) {
+  Info info;
+  info.ok = true;
+  info.isLink = link;
+  info.isDir = !link && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return info;
+}
+
+}  // namespace
+
+Info stat(const std::string& path) {
+  const std::wstring w = wide(path);
+  // Opening the entry (not its contents: no access asked) follows every link.
+  UniqueFileHandle h(CreateFileW(w.c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (h) {
+    BY_HANDLE_FILE_INFORMATION fi{};
+    if (!GetFileInformationByHandle(h.get(), &fi)) return {};
+    return fromAttributes(fi.dwFileAttributes, false);
+  }
+  // Some entries cannot be opened at all (the paging file); without links
+  // their attributes answer the same question.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) return {};
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return {};
+  return fromAttributes(data.dwFileAttributes, false);
+}
+
+Info lstat(const std::string& path) {
+  const std::wstring w = wide(path);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) return {};
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return fromAttributes(data.dwFileAttributes, false);
+  }
+  // A reparse point: its tag tells a link from other kinds. When the tag
+  // cannot be read it counts as a link, so it is not entered.
+  UniqueFileHandle h(CreateFileW(
+      w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  const bool known =
+      h && GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag);
+  return fromAttributes(data.dwFileAttributes, !known || isLinkTag(tag.ReparseTag));
+}
+
+Listing listDir(const std::string& path) {
+  std::string pattern = path;
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' &&
+      pattern.back() != ':') {
+    pattern += '\\';
+  }
+  pattern += '*';
+  WIN32_FIND_DATAW fd{};
+  FindHandle find(FindFirstFileExW(wide(pattern).c_str(), FindExInfoBasic, &fd,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  if (!find.valid()) {
+    // An empty drive root has no "." entry to find: that is still a listing.
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return {};
+    const Info info = stat(path);
+    if (!info.ok || !info.isDir) return {};
+    return {true, {}};
+  }
+  Listing listing;
+  do {
+    const std::wstring_view name = fd.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const bool reparse = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    // For a reparse point the search reports its tag in dwReserved0.
+    const bool link = reparse && isLinkTag(fd.dwReserved0);
+    listing.entries.push_back({narrow(name), fromAttributes(fd.dwFileAttributes, link)});
+  } while (FindNextFileW(find.get(), &fd));
+  if (GetLastError() != ERROR_NO_MORE_FILES) return {};
+  std::sort(listing.entries.begin(), listing.entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  listing.ok = true;
+  return listing;
+}
+
+bool createDirs(const std::string& path) {
+  if (path.empty()) return false;
+  const std::wstring w = wide(path);
+  if (CreateDirectoryW(w.c_str(), nullptr)) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_PATH_NOT_FOUND) {
+    // Make the parent first, then try again. The parent of a root is itself.
+    const std::string parent = winpath::dir(path);
+    if (parent == winpath::clean(path) || !createDirs(parent)) return false;
+    if (CreateDirectoryW(w.c_str(), nullptr)) return true;
+  }
+  const Info info = stat(path);
+  return info.ok && info.isDir;
+}
+
+bool renameReplace(const std::string& from, const std::string& to) {
+  return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool removeFile(const std::string& path) {
+  return DeleteFileW(wide(path).c_str()) != 0;
+}
+
+Contents readFile(const std::string& path) {
+  UniqueFileHandle h(CreateFileW(wide(path).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return {};
+  Contents contents;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(h.get(), &size) && size.QuadPart > 0) {
+    contents.bytes.reserve(static_cast<size_t>(size.QuadPart));
+  }
+  char buffer[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h.get(), buffer, sizeof buffer, &n, nullptr)) return {};
+    if (n == 0) break;
+    contents.bytes.append(buffer, n);
+  }
+  contents.ok = true;
+  return contents;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+  UniqueFileHandle h(CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    DWORD n = 0;
+    if (!WriteFile(h.get(), bytes.data() + done, chunk, &n, nullptr) || n == 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+std::string executablePath() {
+  // The name may be longer than MAX_PATH: grow until it fits.
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return "";
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return narrow(buffer);
+    }
+    if (buffer.size() >= 32768) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string getEnv(const std::string& name) {
+  const std::wstring w = widen(name);
+  std::wstring value(64, L'\0');
+  for (;;) {
+    const DWORD n =
+        GetEnvironmentVariableW(w.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0) return "";  // unset, or set to the empty text
+    if (n < value.size()) {
+      value.resize(n);
+      return narrow(value);
+    }
+    value.resize(n);  // n is the size needed, with its terminating zero
+  }
+}
+
+}  // namespace sonarelo::fsys

@@ -1,0 +1,217 @@
+#include "engine/fsys.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "engine/utf.h"
+#else
+#include <cstdlib>
+#endif
+
+namespace sonarelo::fsys {
+namespace {
+
+using test::TempDir;
+
+struct Expect {
+  bool ok;
+  bool isDir;
+  bool isLink;
+};
+
+void expectInfo(const Info& info, const Expect& e, const std::string& what) {
+  EXPECT_EQ(info.ok, e.ok) << what;
+  EXPECT_EQ(info.isDir, e.isDir) << what;
+  EXPECT_EQ(info.isLink, e.isLink) << what;
+}
+
+TEST(Fsys, StatAndLstat) {
+  TempDir t;
+  const std::string file = t.file("canción ñ.mp3", "x");
+  const std::string folder = t.dir("Música");
+  struct Case {
+    std::string path;
+    Expect stat;
+    Expect lstat;
+  };
+  const Case cases[] = {
+      {file, {true, false, false}, {true, false, false}},
+      {folder, {true, true, false}, {true, true, false}},
+      {t.path(), {true, true, false}, {true, true, false}},
+      {t.full("falta.mp3"), {false, false, false}, {false, false, false}},
+      {t.full("falta/dentro.mp3"), {false, false, false}, {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    expectInfo(stat(c.path), c.stat, "stat " + c.path);
+    expectInfo(lstat(c.path), c.lstat, "lstat " + c.path);
+  }
+}
+
+TEST(Fsys, LinkToFolder) {
+  TempDir t;
+  const std::string target = t.dir("real");
+  t.file("real/a.mp3");
+  const std::string link = t.folderLink(target, "enlace");
+  if (link.empty()) GTEST_SKIP() << "this system does not make symbolic links here";
+  expectInfo(stat(link), {true, true, false}, "stat follows the link");
+  expectInfo(lstat(link), {true, false, true}, "lstat reports the link, never a folder");
+  const Listing listing = listDir(t.path());
+  ASSERT_TRUE(listing.ok);
+  ASSERT_EQ(listing.entries.size(), 2u);
+  EXPECT_EQ(listing.entries[0].name, "enlace");
+  expectInfo(listing.entries[0].info, {true, false, true}, "listed link");
+  // Listing through the link still works: it is a folder when followed.
+  const Listing through = listDir(link);
+  ASSERT_TRUE(through.ok);
+  ASSERT_EQ(through.entries.size(), 1u);
+  EXPECT_EQ(through.entries[0].name, "a.mp3");
+}
+
+TEST(Fsys, ListDirSortsByBytes) {
+  TempDir t;
+  for (const char* name : {"b.mp3", "ñ.mp3", "a.mp3", "Z.mp3", "á.mp3", "10.mp3", "9.mp3", ".x"}) {
+    t.file(name);
+  }
+  t.dir("sub");
+  const Listing listing = listDir(t.path());
+  ASSERT_TRUE(listing.ok);
+  std::vector<std::string> names;
+  for (const DirEntry& e : listing.entries) {
+    names.push_back(e.name);
+    expectInfo(e.info, {true, e.name == "sub", false}, e.name);
+  }
+  const std::vector<std::string> expected = {".x",    "10.mp3", "9.mp3", "Z.mp3", "a.mp3",
+                                             "b.mp3", "sub",    "á.mp3", "ñ.mp3"};
+  EXPECT_EQ(names, expected);
+}
+
+TEST(Fsys, ListDirFailures) {
+  TempDir t;
+  const std::string file = t.file("a.mp3");
+  EXPECT_FALSE(listDir(file).ok);
+  EXPECT_FALSE(listDir(t.full("falta")).ok);
+  const Listing empty = listDir(t.dir("vacía"));
+  EXPECT_TRUE(empty.ok);
+  EXPECT_TRUE(empty.entries.empty());
+}
+
+TEST(Fsys, CreateDirs) {
+  TempDir t;
+  const std::string deep = t.full("uno/dos/tres ñ");
+  EXPECT_TRUE(createDirs(deep));
+  EXPECT_TRUE(stat(deep).isDir);
+  EXPECT_TRUE(createDirs(deep)) << "an existing folder is success";
+  const std::string file = t.file("archivo");
+  EXPECT_FALSE(createDirs(file)) << "a file in the way";
+  EXPECT_FALSE(createDirs(t.full("archivo/debajo")));
+}
+
+TEST(Fsys, WriteReadRenameRemove) {
+  TempDir t;
+  const std::string a = t.full("á.bin");
+  const std::string b = t.full("b.bin");
+  const std::string bytes("uno\0dos\r\n\xFF\n", 11);
+  EXPECT_TRUE(writeFile(a, bytes));
+  Contents c = readFile(a);
+  EXPECT_TRUE(c.ok);
+  EXPECT_EQ(c.bytes, bytes);
+
+  EXPECT_TRUE(writeFile(a, "corto")) << "replacing a longer content";
+  EXPECT_EQ(readFile(a).bytes, "corto");
+  EXPECT_TRUE(writeFile(b, ""));
+  c = readFile(b);
+  EXPECT_TRUE(c.ok);
+  EXPECT_EQ(c.bytes, "");
+
+  EXPECT_TRUE(renameReplace(a, b)) << "replaces the file that has the name";
+  EXPECT_FALSE(stat(a).ok);
+  EXPECT_EQ(readFile(b).bytes, "corto");
+  EXPECT_FALSE(renameReplace(a, b)) << "nothing to rename";
+
+  EXPECT_TRUE(removeFile(b));
+  EXPECT_FALSE(removeFile(b));
+  EXPECT_FALSE(readFile(b).ok);
+  EXPECT_FALSE(writeFile(t.full("falta/x.bin"), "x")) << "no parent folder";
+
+  const std::string big(300000, 'q');  // more than one read
+  EXPECT_TRUE(writeFile(a, big));
+  EXPECT_EQ(readFile(a).bytes, big);
+}
+
+TEST(Fsys, BackslashPaths) {
+  // Paths in Windows form, as the path rules produce them, work everywhere.
+  TempDir t;
+  std::string folder = t.path();
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  EXPECT_TRUE(createDirs(folder + "\\sub\\dentro"));
+  EXPECT_TRUE(writeFile(folder + "\\sub\\dentro\\a.mp3", "datos"));
+  EXPECT_EQ(readFile(t.full("sub/dentro/a.mp3")).bytes, "datos");
+  EXPECT_TRUE(stat(folder + "\\sub").isDir);
+  EXPECT_TRUE(lstat(folder + "\\sub\\").isDir);
+  EXPECT_EQ(listDir(folder + "\\sub\\dentro").entries.size(), 1u);
+}
+
+TEST(Fsys, LongPaths) {
+  // Longer than the classic 260-character limit of Windows.
+  TempDir t;
+  std::string folder = t.path();
+  for (int i = 0; i < 20; ++i) folder += "\\carpeta número " + std::to_string(i);
+  ASSERT_GT(folder.size(), 300u);
+  EXPECT_TRUE(createDirs(folder));
+  EXPECT_TRUE(stat(folder).isDir);
+  EXPECT_TRUE(lstat(folder).isDir);
+  const std::string file = folder + "\\canción.mp3";
+  EXPECT_TRUE(writeFile(file, "datos"));
+  EXPECT_EQ(readFile(file).bytes, "datos");
+  const Listing listing = listDir(folder);
+  ASSERT_TRUE(listing.ok);
+  ASSERT_EQ(listing.entries.size(), 1u);
+  EXPECT_EQ(listing.entries[0].name, "canción.mp3");
+  EXPECT_TRUE(renameReplace(file, folder + "\\otra.mp3"));
+  EXPECT_TRUE(removeFile(folder + "\\otra.mp3"));
+}
+
+TEST(Fsys, ExecutablePath) {
+  const std::string exe = executablePath();
+  ASSERT_FALSE(exe.empty());
+  expectInfo(stat(exe), {true, false, false}, exe);
+  EXPECT_NE(exe.find("engine_tests"), std::string::npos) << exe;
+}
+
+void setVariable(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  SetEnvironmentVariableW(widen(name).c_str(), widen(value).c_str());
+#else
+  setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+void unsetVariable(const std::string& name) {
+#ifdef _WIN32
+  SetEnvironmentVariableW(widen(name).c_str(), nullptr);
+#else
+  unsetenv(name.c_str());
+#endif
+}
+
+TEST(Fsys, GetEnv) {
+  const std::string name = "SONARELO_FSYS_TEST_VARIABLE";
+  const std::string longValue(1000, 'v');
+  for (const std::string& value : {std::string("C:\\Música\\ñandú"), longValue}) {
+    setVariable(name, value);
+    EXPECT_EQ(getEnv(name), value);
+  }
+  unsetVariable(name);
+  EXPECT_EQ(getEnv(name), "");
+}
+
+}  // namespace
+}  // namespace sonarelo::fsys

@@ -1,0 +1,141 @@
+// Leveling real files with the real FFmpeg (host build), measured again afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/analyze.h"
+#include "engine/fsys.h"
+#include "engine/level.h"
+#include "engine/native_path.h"
+#include "engine/runner.h"
+#include "engine/volume.h"
+#include "support/media_files.h"
+#include "support/programs.h"
+#include "support/temp_dir.h"
+
+using namespace sonarelo;
+using sonarelo::test::TempDir;
+
+namespace {
+
+class RealLevel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testsupport::realFFmpeg().empty()) GTEST_SKIP() << "SONARELO_FFMPEG names no FFmpeg";
+    ffmpegPath = testsupport::realFFmpeg();
+  }
+  void TearDown() override { avoidClipping = true; }
+
+  // FFmpeg's description of a file's streams and tags.
+  static std::string describe(const std::string& path) {
+    return run({"-hide_banner", "-i", nativePath(path)}).text;
+  }
+  // The MD5 of each stream's packets, as FFmpeg's streamhash muxer writes it.
+  std::string streamHash(const std::string& path, const std::string& which) {
+    const std::string out = tmp.full("hash.txt");
+    run({"-hide_banner", "-y", "-i", nativePath(path), "-map", which, "-c", "copy", "-f",
+         "streamhash", "-hash", "md5", nativePath(out)});
+    return fsys::readFile(out).bytes;
+  }
+  TempDir tmp;
+};
+
+TEST_F(RealLevel, ToVolume100WithoutTheLimit) {
+  avoidClipping = false;
+  struct Case {
+    const char* file;
+    testsupport::Tone tone;
+  };
+  const Case cases[] = {
+      {"tono.mp3", {.dBFS = -23, .rate = 48000, .channels = 1, .cover = true}},
+      {"vídeo con sonido.mp4", {.dBFS = -23, .rate = 44100, .channels = 2, .video = true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string src = tmp.full(c.file);
+    ASSERT_TRUE(testsupport::makeTone(src, c.tone));
+    const AnalyzeResult before = Analyze(src);
+    ASSERT_EQ(before.err, nullptr);
+
+    const ProcessFileResult r = ProcessFile(src, before.measure, false, "", 100);
+    ASSERT_EQ(r.err, nullptr) << r.err->message;
+    EXPECT_NEAR(r.reached, 100, 1e-9);
+    const AnalyzeResult after = Analyze(r.path);
+    ASSERT_EQ(after.err, nullptr);
+    EXPECT_NEAR(after.measure->I, -14, 0.5);
+    EXPECT_EQ(after.measure->SampleRate, c.tone.rate);
+
+    const std::string info = describe(r.path);
+    EXPECT_NE(info.find(c.tone.channels == 1 ? "mono" : "stereo"), std::string::npos) << info;
+    if (c.tone.cover) {
+      EXPECT_NE(info.find("Canción de prueba"), std::string::npos) << info;
+      EXPECT_NE(info.find("(attached pic)"), std::string::npos) << info;
+      const std::string head = fsys::readFile(r.path).bytes.substr(0, 4);
+      EXPECT_EQ(head, std::string("ID3\x03", 4)) << "ID3v2.3 tags";
+    }
+    if (c.tone.video) {
+      const std::string h = streamHash(src, "0:v");
+      ASSERT_FALSE(h.empty());
+      EXPECT_EQ(streamHash(r.path, "0:v"), h);
+    }
+  }
+}
+
+// A quiet tone with short loud bursts: raising it to volume 100 would push
+// its peaks far past full scale, so the limit holds the gain down.
+TEST_F(RealLevel, TheLimitKeepsThePeakUnderFullScale) {
+  const std::string src = tmp.full("ráfagas.mp3");
+  ASSERT_TRUE(testsupport::runRealFFmpeg(
+      {"-f", "lavfi", "-i",
+       "aevalsrc=0.02*sin(2*PI*997*t)+0.9*lt(mod(t\\,2)\\,0.003)*sin(2*PI*3000*t):s=44100:d=8",
+       "-ac", "2", "-c:a", "libmp3lame", "-b:a", "320k", nativePath(src)}));
+  const AnalyzeResult before = Analyze(src);
+  ASSERT_EQ(before.err, nullptr);
+  ASSERT_GT(before.measure->TP - before.measure->I, 14) << "the fixture lost its crest";
+
+  avoidClipping = true;
+  const ProcessFileResult r = ProcessFile(src, before.measure, false, tmp.full("salida"), 100);
+  ASSERT_EQ(r.err, nullptr) << r.err->message;
+  EXPECT_LT(r.reached, 99.5);
+  const AnalyzeResult after = Analyze(r.path);
+  ASSERT_EQ(after.err, nullptr);
+  EXPECT_LE(after.measure->TP, -0.3 + 0.5);
+  EXPECT_NEAR(after.measure->I, scaleToLUFS(r.reached), 0.5);
+}
+
+TEST_F(RealLevel, TargetZeroWritesSilence) {
+  const std::string src = tmp.full("tono.mp4");
+  ASSERT_TRUE(testsupport::makeTone(src, {.dBFS = -20}));
+  const ProcessFileResult r = ProcessFile(src, nullptr, false, "", 0);
+  ASSERT_EQ(r.err, nullptr) << r.err->message;
+  EXPECT_EQ(r.reached, 0);
+  const AnalyzeResult after = Analyze(r.path);
+  ASSERT_EQ(after.err, nullptr);
+  EXPECT_TRUE(after.measure->Silent);
+}
+
+TEST_F(RealLevel, BadInputNeverLosesAFile) {
+  const std::string damaged = tmp.file("dañado.mp3", std::string(4096, '\x55'));
+  const std::string before = fsys::readFile(damaged).bytes;
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replace" : "copy");
+    const ProcessFileResult r = ProcessFile(damaged, nullptr, replace, "", 100);
+    ASSERT_NE(r.err, nullptr);
+    EXPECT_EQ(r.err->message, "no se pudo leer el archivo");
+    EXPECT_EQ(fsys::readFile(damaged).bytes, before);
+  }
+  // Measured as a tone, then damaged: the encoder fails and nothing is left.
+  const std::string src = tmp.full("cambiado.mp3");
+  ASSERT_TRUE(testsupport::makeTone(src, {}));
+  const AnalyzeResult m = Analyze(src);
+  ASSERT_EQ(m.err, nullptr);
+  fsys::writeFile(src, "ya no es audio");
+  const ProcessFileResult r = ProcessFile(src, m.measure, true, "", 100);
+  ASSERT_NE(r.err, nullptr);
+  EXPECT_EQ(r.err->message.rfind("error de FFmpeg: ", 0), 0u) << r.err->message;
+  EXPECT_GT(r.err->message.size(), std::string("error de FFmpeg: ").size());
+  EXPECT_EQ(fsys::readFile(src).bytes, "ya no es audio");
+  EXPECT_FALSE(fsys::stat(tmp.full(".sonarelo_tmp_cambiado.mp3")).ok);
+}
+
+}  // namespace
