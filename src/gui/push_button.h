@@ -1,0 +1,30 @@
+#pragma once
+// A push button raising onClicked.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "gui/widget.h"
+
+namespace gui {
+
+class PushButton : public Widget {
+ public:
+  void setText(std::string_view text);
+  std::string text() const;
+
+  std::function<void()> onClicked;
+
+ protected:
+  SizeHints naturalHints() override;
+  void onCommand(UINT code) override;
+
+ private:
+  friend class Box;
+  PushButton(Host& parent, std::string_view text);
+  Result<void> create() override;
+
+  std::wstring text_;
+};
+
+}  // namespace gui

@@ -1,0 +1,47 @@
+#include "gui/result.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "gui/text.h"
+
+namespace gui {
+namespace {
+
+std::string SystemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const std::unique_ptr<wchar_t, decltype(&LocalFree)> owned(text, &LocalFree);
+  std::wstring message(text ? text : L"", length);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L' ' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  return Narrow(message);
+}
+
+std::string Describe(std::string_view what, unsigned long code, const char* format) {
+  char number[32];
+  std::snprintf(number, sizeof number, format, code);
+  std::string text(what);
+  text += " failed (";
+  text += number;
+  const std::string message = SystemMessage(code);
+  if (!message.empty()) text += ": " + message;
+  text += ")";
+  return text;
+}
+
+}  // namespace
+
+std::string LastErrorText(std::string_view what, DWORD error) {
+  return Describe(what, error, "error %lu");
+}
+
+std::string HresultText(std::string_view what, HRESULT hr) {
+  return Describe(what, static_cast<unsigned long>(hr), "0x%08lX");
+}
+
+}  // namespace gui

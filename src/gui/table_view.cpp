@@ -1,0 +1,167 @@
+#include "gui/table_view.h"
+
+#include "gui/host.h"
+#include "gui/table_model.h"
+#include "gui/text.h"
+
+namespace gui {
+namespace {
+
+int ColumnFormat(Align align) {
+  switch (align) {
+    case Align::Center:
+      return LVCFMT_CENTER;
+    case Align::Right:
+      return LVCFMT_RIGHT;
+    case Align::Left:
+      break;
+  }
+  return LVCFMT_LEFT;
+}
+
+}  // namespace
+
+TableView::TableView(Host& parent, TableModel& model) : Widget(parent), model_(&model) {}
+
+TableView::~TableView() {
+  if (model_) model_->detach(*this);
+}
+
+Result<void> TableView::create() {
+  auto created = createControl(WC_LISTVIEWW, L"",
+                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA |
+                                   LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+                               WS_EX_CLIENTEDGE);
+  if (!created) return created;
+  const DWORD extended = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
+  SendMessageW(hwnd(), LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
+  model_->attach(*this);
+  SendMessageW(hwnd(), LVM_SETITEMCOUNT, static_cast<WPARAM>(model_->RowCount()), 0);
+  return {};
+}
+
+Result<void> TableView::addColumn(std::string_view title, int width, Align align) {
+  Column column{Widen(title), width, align};
+  LVCOLUMNW info{};
+  info.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
+  info.fmt = ColumnFormat(align);
+  info.cx = toPixels(width);
+  info.pszText = column.title.data();
+  info.iSubItem = columnCount();
+  const auto index = SendMessageW(hwnd(), LVM_INSERTCOLUMNW, static_cast<WPARAM>(columnCount()),
+                                  reinterpret_cast<LPARAM>(&info));
+  if (index < 0) return std::unexpected("LVM_INSERTCOLUMNW failed for " + std::string(title));
+  columns_.push_back(std::move(column));
+  requestLayout();
+  return {};
+}
+
+int TableView::rowCount() const {
+  return static_cast<int>(SendMessageW(hwnd(), LVM_GETITEMCOUNT, 0, 0));
+}
+
+std::vector<int> TableView::selectedRows() const {
+  std::vector<int> rows;
+  int row = -1;
+  while ((row = static_cast<int>(SendMessageW(hwnd(), LVM_GETNEXTITEM, static_cast<WPARAM>(row),
+                                              LVNI_SELECTED))) >= 0) {
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+void TableView::selectRow(int row, bool selected) {
+  LVITEMW item{};
+  item.stateMask = LVIS_SELECTED;
+  item.state = selected ? LVIS_SELECTED : 0;
+  SendMessageW(hwnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+void TableView::clearSelection() {
+  selectRow(-1, false);
+}
+
+void TableView::rowsReset() {
+  LVITEMW item{};
+  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(hwnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+  SendMessageW(hwnd(), LVM_SETSELECTIONMARK, 0, -1);
+  SendMessageW(hwnd(), LVM_SETITEMCOUNT, model_ ? static_cast<WPARAM>(model_->RowCount()) : 0, 0);
+  InvalidateRect(hwnd(), nullptr, TRUE);
+}
+
+void TableView::modelGone() {
+  model_ = nullptr;
+  rowsReset();
+}
+
+SizeHints TableView::naturalHints() {
+  int columns = 0;
+  for (const Column& column : columns_) columns += toPixels(column.width);
+  return SizeHints{{toPixels(100), toPixels(100)},
+                   {std::max(columns + toPixels(24), toPixels(200)), toPixels(200)},
+                   {kUnlimited, kUnlimited}};
+}
+
+void TableView::dpiChanged(int oldDpi, int newDpi) {
+  // Keep widths the user dragged, in proportion.
+  for (int i = 0; i < columnCount(); ++i) {
+    const int width =
+        static_cast<int>(SendMessageW(hwnd(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i), 0));
+    SendMessageW(hwnd(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MulDiv(width, newDpi, oldDpi));
+  }
+}
+
+LRESULT TableView::customDraw(NMLVCUSTOMDRAW& draw) const {
+  switch (draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+      return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: {
+      const auto row = static_cast<WPARAM>(draw.nmcd.dwItemSpec);
+      // The list's own idea of the selection; uItemState is not reliable for this.
+      const bool selected =
+          SendMessageW(hwnd(), LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED;
+      if (row % 2 == 1 && !selected) {
+        draw.clrTextBk = GetSysColor(COLOR_3DFACE);
+        draw.clrText = GetSysColor(COLOR_BTNTEXT);
+      }
+      return CDRF_DODEFAULT;
+    }
+    default:
+      return CDRF_DODEFAULT;
+  }
+}
+
+std::optional<LRESULT> TableView::onNotify(NMHDR& header) {
+  switch (header.code) {
+    case LVN_GETDISPINFOW: {
+      auto& item = reinterpret_cast<NMLVDISPINFOW&>(header).item;
+      if ((item.mask & LVIF_TEXT) && model_ && item.iItem >= 0 && item.iItem < model_->RowCount()) {
+        cell_ = Widen(model_->Value(item.iItem, item.iSubItem));
+        item.pszText = cell_.data();
+      }
+      return 0;
+    }
+    case NM_CUSTOMDRAW:
+      return customDraw(reinterpret_cast<NMLVCUSTOMDRAW&>(header));
+    case LVN_ITEMCHANGED: {
+      const auto& change = reinterpret_cast<NMLISTVIEW&>(header);
+      if ((change.uChanged & LVIF_STATE) &&
+          ((change.uOldState ^ change.uNewState) & LVIS_SELECTED) && onSelectionChanged) {
+        onSelectionChanged();
+      }
+      return 0;
+    }
+    case LVN_ODSTATECHANGED: {
+      const auto& change = reinterpret_cast<NMLVODSTATECHANGE&>(header);
+      if (((change.uOldState ^ change.uNewState) & LVIS_SELECTED) && onSelectionChanged) {
+        onSelectionChanged();
+      }
+      return 0;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace gui

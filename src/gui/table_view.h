@@ -1,0 +1,57 @@
+#pragma once
+// A virtual report list bound to a TableModel: titled columns (widths in layout units,
+// aligned left, centre or right), full-row multiple selection, odd rows shaded. Cells are
+// fetched only while drawn. By default it takes free height and needs 100 units.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui/widget.h"
+
+namespace gui {
+
+class TableModel;
+
+class TableView : public Widget {
+ public:
+  ~TableView() override;
+
+  Result<void> addColumn(std::string_view title, int width, Align align = Align::Left);
+  int columnCount() const { return static_cast<int>(columns_.size()); }
+
+  // The model's row count as the view last read it.
+  int rowCount() const;
+  // Selected rows in ascending order.
+  std::vector<int> selectedRows() const;
+  void selectRow(int row, bool selected = true);
+  void clearSelection();
+
+  std::function<void()> onSelectionChanged;
+
+ protected:
+  SizeHints naturalHints() override;
+  std::optional<LRESULT> onNotify(NMHDR& header) override;
+  void dpiChanged(int oldDpi, int newDpi) override;
+
+ private:
+  friend class Box;
+  friend class TableModel;
+  TableView(Host& parent, TableModel& model);
+  Result<void> create() override;
+  void rowsReset();
+  void modelGone();
+  LRESULT customDraw(NMLVCUSTOMDRAW& draw) const;
+
+  struct Column {
+    std::wstring title;
+    int width = 0;
+    Align align = Align::Left;
+  };
+
+  TableModel* model_;
+  std::vector<Column> columns_;
+  std::wstring cell_;  // text handed to the list; valid until the next request
+};
+
+}  // namespace gui

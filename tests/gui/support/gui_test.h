@@ -1,0 +1,49 @@
+#pragma once
+// Shared pieces of the widget tests: one Application for the test program, windows made
+// fresh for each test, message pumping, and reading back what a window draws.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gui/main_window.h"
+#include "gui/result.h"
+
+namespace gui_test {
+
+// Hidden main window at its initial size; throws (failing the test) if it cannot be made.
+std::unique_ptr<gui::MainWindow> MakeWindow(gui::WindowOptions options = {});
+
+// The widget a Box made, or a test failure carrying the reason.
+template <class T>
+T& Made(gui::Result<T*> made) {
+  if (!made) throw std::runtime_error("could not make a widget: " + made.error());
+  return **made;
+}
+
+// Dispatches every message waiting for this thread.
+void PumpMessages();
+// Dispatches messages until `done` holds; false if it never did (a hang guard only).
+bool PumpUntil(const std::function<bool()>& done);
+
+// What a window paints into its client area (WM_PRINTCLIENT), as 0x00RRGGBB pixels.
+struct Capture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  int count(uint32_t rgb) const;
+};
+Capture CaptureClient(HWND window);
+
+uint32_t Rgb(COLORREF color);
+uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b);
+
+// Window rectangle of a child in its parent's client coordinates.
+RECT ChildRect(HWND child);
+
+}  // namespace gui_test

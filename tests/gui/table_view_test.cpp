@@ -1,0 +1,187 @@
+// The table view over a model of 100,000 rows: only drawn cells are asked for, the
+// selection, rows-reset, shading of odd rows, columns.
+#include "gui/table_view.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "gui/box.h"
+#include "gui/table_model.h"
+#include "gui/text.h"
+#include "support/gui_test.h"
+
+namespace {
+
+using gui_test::Made;
+
+class CountingModel : public gui::TableModel {
+ public:
+  int rows = 100000;
+  mutable int calls = 0;
+  mutable int highestRow = -1;
+
+  int RowCount() const override { return rows; }
+  std::string Value(int row, int col) const override {
+    ++calls;
+    highestRow = std::max(highestRow, row);
+    return "fila ñ " + std::to_string(row) + "/" + std::to_string(col);
+  }
+};
+
+class TableViewTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = gui_test::MakeWindow();
+    table_ = &Made(window_->layout().addTableView(model_));
+    ASSERT_TRUE(table_->addColumn("Archivo", 200));
+    ASSERT_TRUE(table_->addColumn("Estado", 100, gui::Align::Center));
+    ASSERT_TRUE(table_->addColumn("Ganancia", 80, gui::Align::Right));
+    window_->show();
+    gui_test::PumpMessages();
+  }
+  RECT rowRect(int row) const {
+    RECT rect{};
+    rect.left = LVIR_BOUNDS;
+    SendMessageW(table_->hwnd(), LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&rect));
+    return rect;
+  }
+
+  CountingModel model_;
+  std::unique_ptr<gui::MainWindow> window_;
+  gui::TableView* table_ = nullptr;
+};
+
+TEST_F(TableViewTest, AsksOnlyForTheCellsItDraws) {
+  EXPECT_EQ(table_->rowCount(), 100000);
+  model_.calls = 0;
+  model_.highestRow = -1;
+  InvalidateRect(table_->hwnd(), nullptr, TRUE);
+  UpdateWindow(table_->hwnd());
+  const auto perPage = static_cast<int>(SendMessageW(table_->hwnd(), LVM_GETCOUNTPERPAGE, 0, 0));
+  ASSERT_GT(perPage, 0);
+  EXPECT_GT(model_.calls, 0) << "the visible rows were drawn";
+  EXPECT_LE(model_.highestRow, perPage + 1);
+  EXPECT_LE(model_.calls, 4 * (perPage + 2) * table_->columnCount());
+
+  // A cell far down, through the list's own request.
+  wchar_t text[64] = {};
+  LVITEMW item{};
+  item.iSubItem = 2;
+  item.pszText = text;
+  item.cchTextMax = 64;
+  SendMessageW(table_->hwnd(), LVM_GETITEMTEXTW, 98765, reinterpret_cast<LPARAM>(&item));
+  EXPECT_EQ(gui::Narrow(text), "fila ñ 98765/2");
+}
+
+TEST_F(TableViewTest, SelectedRowsComeInAscendingOrderAndResetDropsThem) {
+  int changes = 0;
+  table_->onSelectionChanged = [&] { ++changes; };
+  table_->selectRow(5);
+  table_->selectRow(2);
+  table_->selectRow(99999);
+  EXPECT_EQ(table_->selectedRows(), (std::vector<int>{2, 5, 99999}));
+  EXPECT_GT(changes, 0);
+  table_->selectRow(5, false);
+  EXPECT_EQ(table_->selectedRows(), (std::vector<int>{2, 99999}));
+
+  // The user: a click, then a click with Shift held, selects the range.
+  const RECT third = rowRect(3);
+  const RECT sixth = rowRect(6);
+  const auto click = [&](const RECT& row, WPARAM keys) {
+    const LPARAM at = MAKELPARAM(row.left + 20, (row.top + row.bottom) / 2);
+    SendMessageW(table_->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+    SendMessageW(table_->hwnd(), WM_LBUTTONUP, keys, at);
+  };
+  click(third, 0);
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0x80;
+  SetKeyboardState(keys);
+  click(sixth, MK_SHIFT);
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+  EXPECT_EQ(table_->selectedRows(), (std::vector<int>{3, 4, 5, 6}));
+
+  changes = 0;
+  model_.rows = 10;
+  model_.PublishRowsReset();
+  EXPECT_EQ(table_->rowCount(), 10);
+  EXPECT_TRUE(table_->selectedRows().empty());
+  EXPECT_EQ(SendMessageW(table_->hwnd(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED),
+            -1)
+      << "no current row";
+  EXPECT_EQ(SendMessageW(table_->hwnd(), LVM_GETSELECTIONMARK, 0, 0), -1);
+  EXPECT_GT(changes, 0);
+}
+
+TEST_F(TableViewTest, ShadesUnselectedOddRows) {
+  table_->selectRow(3);
+  table_->selectRow(4);
+  const COLORREF untouched = RGB(1, 2, 3);
+  const struct {
+    int row;
+    bool shaded;
+  } cases[] = {{0, false}, {1, true}, {2, false}, {3, false}, {4, false}, {5, true}};
+  for (const auto& c : cases) {
+    NMLVCUSTOMDRAW draw{};
+    draw.nmcd.hdr.hwndFrom = table_->hwnd();
+    draw.nmcd.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(table_->hwnd()));
+    draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+    draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+    draw.nmcd.dwItemSpec = static_cast<DWORD_PTR>(c.row);
+    draw.clrText = untouched;
+    draw.clrTextBk = untouched;
+    const LRESULT result = SendMessageW(window_->hwnd(), WM_NOTIFY, draw.nmcd.hdr.idFrom,
+                                        reinterpret_cast<LPARAM>(&draw));
+    EXPECT_EQ(result, CDRF_DODEFAULT) << c.row;
+    EXPECT_EQ(draw.clrTextBk, c.shaded ? GetSysColor(COLOR_3DFACE) : untouched) << c.row;
+    EXPECT_EQ(draw.clrText, c.shaded ? GetSysColor(COLOR_BTNTEXT) : untouched) << c.row;
+  }
+
+  // And on screen: the background right of the text, rows 0 and 1.
+  table_->clearSelection();
+  const gui_test::Capture capture = gui_test::CaptureClient(table_->hwnd());
+  const struct {
+    int row;
+    COLORREF background;
+  } rows[] = {{0, GetSysColor(COLOR_WINDOW)}, {1, GetSysColor(COLOR_3DFACE)}};
+  for (const auto& r : rows) {
+    const RECT rect = rowRect(r.row);
+    EXPECT_EQ(capture.at(window_->toPixels(190), (rect.top + rect.bottom) / 2),
+              gui_test::Rgb(r.background))
+        << r.row;
+  }
+}
+
+TEST_F(TableViewTest, ColumnsTakeTheirWidthInUnitsAndTheirAlignment) {
+  const struct {
+    int index;
+    int width;
+    int format;
+  } cases[] = {{0, 200, LVCFMT_LEFT}, {1, 100, LVCFMT_CENTER}, {2, 80, LVCFMT_RIGHT}};
+  for (const auto& c : cases) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_FMT | LVCF_WIDTH;
+    SendMessageW(table_->hwnd(), LVM_GETCOLUMNW, static_cast<WPARAM>(c.index),
+                 reinterpret_cast<LPARAM>(&column));
+    EXPECT_EQ(column.cx, window_->toPixels(c.width)) << c.index;
+    EXPECT_EQ(column.fmt & LVCFMT_JUSTIFYMASK, c.format) << c.index;
+  }
+}
+
+TEST(TableView, AModelDestroyedFirstLeavesAnEmptyView) {
+  auto window = gui_test::MakeWindow();
+  auto model = std::make_unique<CountingModel>();
+  auto& table = Made(window->layout().addTableView(*model));
+  ASSERT_TRUE(table.addColumn("A", 50));
+  window->show();
+  model.reset();
+  EXPECT_EQ(table.rowCount(), 0);
+  UpdateWindow(table.hwnd());
+  gui_test::PumpMessages();
+}
+
+}  // namespace
