@@ -1,0 +1,3 @@
+#include "app/busy.h"
+
+bool busy = false;

@@ -1,0 +1,7 @@
+#include "app/dialogs.h"
+
+#include "gui/message_box.h"
+
+int showMessage(gui::MainWindow* owner, std::string_view text, unsigned style) {
+  return gui::MessageBox(owner ? owner->hwnd() : nullptr, kAppTitle, text, style);
+}

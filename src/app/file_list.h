@@ -1,0 +1,47 @@
+#pragma once
+// The list of files the program works on, and its table model.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/analyze.h"
+#include "gui/table_model.h"
+
+// One row of the list. Path never changes; the display fields are written by
+// background tasks under listMu.
+struct item {
+  std::string Path;
+  std::string Current;
+  std::string Status;
+  sonarelo::MeasureRef M;
+  bool Done = false;
+};
+using ItemRef = std::shared_ptr<item>;
+
+// Guards the display fields of every item (Current, Status, M, Done).
+// Taken after batchMu, never before it; held only for a few field writes.
+extern std::mutex listMu;
+// Held by an analysis batch for its whole run and by a leveling run for its
+// whole run, so the two never overlap.
+extern std::mutex batchMu;
+
+class FileModel : public gui::TableModel {
+ public:
+  // Changed only on the GUI thread; replaced under listMu.
+  std::vector<ItemRef> items;
+
+  int RowCount() const override;
+  // Column 0 the file's name, 1 its present volume, 2 its status, 3 its folder.
+  std::string Value(int row, int col) const override;
+};
+
+extern FileModel model;
+
+// Adds the media files that paths stand for, skipping those already listed
+// (compared after lower-casing), and starts measuring them in the background.
+void addFiles(const std::vector<std::string>& paths);
+void refreshTable();
+void updateInfo();
+void removeSelected();
+void clearList();

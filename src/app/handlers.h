@@ -1,0 +1,25 @@
+#pragma once
+// The handlers that the window's events call.
+#include <functional>
+#include <string>
+
+#include "gui/widget.h"
+
+// Volume controls.
+void onSliderChanged(int position);
+void onVolumeEditChanged(double value);
+void onPreset(int volume);
+
+// Files, folders and the output folder.
+void chooseFiles();
+void chooseFolderToAdd();
+void onReplaceChanged();
+void onOutDirButton();
+
+// "NIVELAR TODO".
+void startProcess();
+
+// Opens address with the shell ("open"); the result is not looked at.
+void openURL(const std::string& address);
+// The mouse-up handler of a link label: opens address whatever the button.
+std::function<void(const gui::MouseEvent&)> webLink(const std::string& address);

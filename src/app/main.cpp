@@ -1,0 +1,25 @@
+// sonarelo.exe: levels the loudness of MP3 and MP4 files.
+#include <windows.h>
+// windows.h first: shellapi.h needs its types.
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "engine/utf.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Every argument after the program's own name is a file or folder to add.
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::vector<std::string> args;
+  for (int i = 1; argv && i < argc; ++i) args.push_back(sonarelo::narrow(argv[i]));
+  if (argv) LocalFree(argv);
+
+  const int code = runProgram(args);
+  // Closing the window ends the process at once: background tasks and
+  // FFmpeg children still running are neither waited for nor stopped.
+  std::_Exit(code);
+}

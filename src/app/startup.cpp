@@ -1,0 +1,64 @@
+#include "app/startup.h"
+
+#include "app/dialogs.h"
+#include "app/file_list.h"
+#include "app/strip.h"
+#include "app/volume_controls.h"
+#include "app/widgets.h"
+#include "app/window.h"
+#include "embedded/iconPNG.h"
+#include "embedded/logoPNG.h"
+#include "engine/fsys.h"
+#include "engine/runner.h"
+#include "engine/winpath.h"
+#include "gui/application.h"
+#include "gui/image_view.h"
+#include "gui/main_window.h"
+#include "gui/number_edit.h"
+
+std::optional<gui::Image> decodePNG(const unsigned char* data, size_t size) {
+  return gui::DecodePNG(data, size);
+}
+
+bool startProgram(const std::vector<std::string>& args) {
+  // A second look for FFmpeg beside the executable; nothing is reported.
+  if (const std::string exe = sonarelo::fsys::executablePath(); !exe.empty()) {
+    const std::string candidate =
+        sonarelo::winpath::join(sonarelo::winpath::dir(exe), "ffmpeg.exe");
+    const sonarelo::fsys::Info info = sonarelo::fsys::stat(candidate);
+    if (info.ok && !info.isDir) sonarelo::ffmpegPath = candidate;
+  }
+
+  const double v = loadVolume();
+  if (auto built = buildWindow(v); !built) {
+    showMessage(nullptr, "No se pudo iniciar: " + built.error(), MB_ICONERROR);
+    return false;
+  }
+  volumeEdit->setValue(v);
+  updateLufsLabel();
+
+  if (auto logo = decodePNG(logoPNG, logoPNG_size)) {
+    logoView->setBitmap(gui::Bitmap::FromImage(*logo, 192));
+  }
+  stripView->setBitmap(gui::Bitmap::FromImage(makeStripImage(), 96));
+  if (auto icon = decodePNG(iconPNG, iconPNG_size)) {
+    (void)mainWindow->setIcon(*icon);
+  }
+
+  if (sonarelo::ffmpegPath == "ffmpeg") {
+    showMessage(mainWindow, "No se encontró ffmpeg.exe junto al programa. Reinstala Sonarelo.",
+                MB_ICONERROR);
+  }
+  if (!args.empty()) addFiles(args);
+  return true;
+}
+
+int runProgram(const std::vector<std::string>& args) {
+  auto app = gui::Application::Start();
+  if (!app) {
+    showMessage(nullptr, "No se pudo iniciar: " + app.error(), MB_ICONERROR);
+    return 1;
+  }
+  if (!startProgram(args)) return 1;
+  return mainWindow->run();
+}

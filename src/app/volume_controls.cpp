@@ -1,0 +1,76 @@
+#include "app/volume_controls.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "app/handlers.h"
+#include "app/widgets.h"
+#include "engine/fsys.h"
+#include "engine/numfmt.h"
+#include "engine/volume.h"
+#include "engine/winpath.h"
+#include "gui/label.h"
+#include "gui/number_edit.h"
+#include "gui/slider.h"
+
+bool updatingVolume = false;
+
+std::string configFile() {
+  const std::string appData = sonarelo::fsys::getEnv("AppData");
+  if (appData.empty()) return {};
+  return sonarelo::winpath::join(sonarelo::winpath::join(appData, "Sonarelo"), "config.txt");
+}
+
+double loadVolume() {
+  const std::string path = configFile();
+  if (path.empty()) return 100;
+  const sonarelo::fsys::Contents c = sonarelo::fsys::readFile(path);
+  if (!c.ok) return 100;
+  std::string_view s = c.bytes;
+  const char* ws = " \t\r\n\v\f";
+  const size_t b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return 100;
+  s = s.substr(b, s.find_last_not_of(ws) - b + 1);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  double v = 0;
+  const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || ptr != s.data() + s.size()) return 100;
+  if (!(v >= 0 && v <= 200)) return 100;  // also NaN
+  return v;
+}
+
+void saveVolume(double v) {
+  const std::string path = configFile();
+  if (path.empty()) return;
+  sonarelo::fsys::createDirs(sonarelo::winpath::dir(path));
+  sonarelo::fsys::writeFile(path, std::to_string(static_cast<long long>(std::trunc(v))));
+}
+
+double curVolume() { return volumeSlider ? static_cast<double>(volumeSlider->position()) : 0; }
+
+void updateLufsLabel() {
+  const double p = curVolume();
+  if (!lufsLabel) return;
+  if (p <= 0) {
+    lufsLabel->setText("Volumen 0 = silencio");
+    return;
+  }
+  lufsLabel->setText("Equivale a " + sonarelo::formatFixed(sonarelo::scaleToLUFS(p), 1) +
+                     " LUFS   (100 = estándar radio / streaming -14 LUFS)");
+}
+
+void setVolume(const std::string& source, double v) {
+  if (updatingVolume) return;
+  if (!volumeSlider || !volumeEdit || !lufsLabel) return;
+  updatingVolume = true;
+  v = std::clamp(v, 0.0, 200.0);
+  if (source != "slider") volumeSlider->setPosition(static_cast<int>(std::trunc(v)));
+  if (source != "num") volumeEdit->setValue(v);
+  updatingVolume = false;
+  updateLufsLabel();
+  saveVolume(v);
+}
+
+void onSliderChanged(int position) { setVolume("slider", static_cast<double>(position)); }
+void onVolumeEditChanged(double value) { setVolume("num", value); }
+void onPreset(int volume) { setVolume("", static_cast<double>(volume)); }

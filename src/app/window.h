@@ -1,0 +1,14 @@
+#pragma once
+// The main window: its whole widget tree, built in one operation.
+#include <string>
+#include <vector>
+
+#include "gui/result.h"
+
+// Builds every widget of the window (hidden) and sets the references of
+// widgets.h; then applies the initial values, the volume v among them.
+gui::Result<void> buildWindow(double v);
+
+// The program's start-up after the window exists: logo, strip, icon, the
+// FFmpeg warning and the command-line paths.
+void finishStartup(double v, const std::vector<std::string>& args);

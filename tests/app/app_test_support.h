@@ -1,0 +1,26 @@
+#pragma once
+// The program's window, built once per test program (as the program builds
+// it once), with message boxes answered and recorded instead of shown.
+#include <string>
+#include <vector>
+
+#include "gui/message_box.h"
+
+namespace apptest {
+
+// Starts the GUI and runs the program's start-up with args (once per process).
+void startOnce(const std::vector<std::string>& args = {});
+
+// Message boxes shown since the last call, oldest first.
+std::vector<gui::MessageBoxCall> takeMessages();
+
+// The number of listed files when each of those message boxes was shown.
+std::vector<size_t> rowsAtMessages();
+
+// The answer the next message boxes give (IDOK by default).
+void answerMessagesWith(int answer);
+
+// Full text of a window.
+std::string windowText(HWND w);
+
+}  // namespace apptest

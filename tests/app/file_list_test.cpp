@@ -1,0 +1,185 @@
+// The file list behind the table: drops, the command line, duplicates,
+// removing and clearing, and the cells the table shows.
+#include <windows.h>
+// windows.h first: commctrl.h needs its types.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <cstring>
+
+#include "app/file_list.h"
+#include "app/widgets.h"
+#include "app_test_support.h"
+#include "engine/runner.h"
+#include "engine/utf.h"
+#include "engine/winpath.h"
+#include "gui/label.h"
+#include "gui/main_window.h"
+#include "gui/progress_bar.h"
+#include "gui/table_view.h"
+#include "support/gui_test.h"
+#include "support/temp_dir.h"
+
+using sonarelo::test::TempDir;
+
+namespace {
+
+std::vector<std::string> listedPaths() {
+  std::vector<std::string> out;
+  for (const auto& it : model.items) out.push_back(it->Path);
+  return out;
+}
+
+std::string countText() { return countLabel->text(); }
+
+// Drops paths on the window the way Explorer does: a WM_DROPFILES message
+// carrying an HDROP with wide paths.
+void dropOnWindow(const std::vector<std::string>& paths) {
+  std::wstring block;
+  for (const auto& p : paths) {
+    block += sonarelo::widen(p);
+    block.push_back(L'\0');
+  }
+  block.push_back(L'\0');
+  const size_t bytes = sizeof(DROPFILES) + block.size() * sizeof(wchar_t);
+  HGLOBAL mem = GlobalAlloc(GHND, bytes);
+  auto* df = static_cast<DROPFILES*>(GlobalLock(mem));
+  df->pFiles = sizeof(DROPFILES);
+  df->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(df) + sizeof(DROPFILES), block.data(),
+              block.size() * sizeof(wchar_t));
+  GlobalUnlock(mem);
+  SendMessageW(mainWindow->hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(mem), 0);
+  gui_test::PumpMessages();
+}
+
+class FileListTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { apptest::startOnce(); }
+  void SetUp() override {
+    apptest::takeMessages();
+    clearList();
+  }
+  TempDir tmp;
+};
+
+TEST_F(FileListTest, DropOfFilesAndFoldersWithUnicodeNames) {
+  const std::string a = tmp.file("Música/Canción ñandú 🎵.mp3", "x");
+  const std::string b = tmp.file("Música/sub/vídeo.MP4", "x");
+  tmp.file("Música/notas.txt", "x");
+  const std::string c = tmp.file("suelto.mp3", "x");
+  dropOnWindow({c, tmp.full("Música")});
+  ASSERT_EQ(model.items.size(), 3u);
+  EXPECT_EQ(sonarelo::winpath::base(model.items[0]->Path), "suelto.mp3");
+  EXPECT_EQ(sonarelo::winpath::base(model.items[1]->Path), "Canción ñandú 🎵.mp3");
+  EXPECT_EQ(sonarelo::winpath::base(model.items[2]->Path), "vídeo.MP4");
+  EXPECT_EQ(countText(), "3 archivo(s) en la lista");
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(model.Value(row, 1), "\u2026");
+    EXPECT_EQ(model.Value(row, 2), "Analizando volumen...");
+  }
+  EXPECT_EQ(tableView->rowCount(), 3);
+  EXPECT_TRUE(apptest::takeMessages().empty());
+}
+
+TEST_F(FileListTest, DuplicatesByLowerCasedPath) {
+  const std::string a = tmp.file("M/A.MP3", "x");
+  addFiles({a});
+  std::string lower = a;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  std::string slashes = a;
+  for (char& ch : slashes) ch = ch == '\\' ? '/' : ch;
+
+  addFiles({lower});  // same letters in another case: nothing added, nothing said
+  EXPECT_EQ(model.items.size(), 1u);
+  addFiles({a, a});
+  EXPECT_EQ(model.items.size(), 1u);
+  EXPECT_EQ(countText(), "1 archivo(s) en la lista");
+  EXPECT_TRUE(apptest::takeMessages().empty());
+
+  addFiles({slashes});  // another spelling of the path: another row
+  EXPECT_EQ(model.items.size(), 2u);
+}
+
+TEST_F(FileListTest, NoMediaShowsTheMessageAndChangesNothing) {
+  addFiles({tmp.file("ya.mp3", "x")});
+  const std::string text = tmp.file("notas.txt", "x");
+  dropOnWindow({text, tmp.dir("vacía")});
+  EXPECT_EQ(model.items.size(), 1u);
+  const auto shown = apptest::takeMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Sonarelo MP3 MP4");
+  EXPECT_EQ(shown[0].text, "Solo se aceptan archivos MP3 y MP4.");
+  EXPECT_EQ(shown[0].style, static_cast<UINT>(MB_ICONINFORMATION));
+  EXPECT_EQ(shown[0].owner, mainWindow->hwnd());
+}
+
+TEST_F(FileListTest, RemoveSelectedRowsAndClear) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 5; ++i) files.push_back(tmp.file("f" + std::to_string(i) + ".mp3", "x"));
+  addFiles(files);
+  ASSERT_EQ(model.items.size(), 5u);
+
+  removeSelected();  // nothing selected: nothing happens
+  EXPECT_EQ(model.items.size(), 5u);
+
+  tableView->selectRow(0);
+  tableView->selectRow(2);
+  removeSelected();
+  EXPECT_EQ(listedPaths(), (std::vector<std::string>{files[1], files[3], files[4]}));
+  EXPECT_EQ(countText(), "3 archivo(s) en la lista");
+  EXPECT_TRUE(tableView->selectedRows().empty());
+
+  SendMessageW(progressBar->hwnd(), PBM_SETRANGE32, 0, 3);
+  SendMessageW(progressBar->hwnd(), PBM_SETPOS, 3, 0);
+  clearList();
+  EXPECT_TRUE(model.items.empty());
+  EXPECT_EQ(countText(), "0 archivo(s) en la lista");
+  EXPECT_EQ(SendMessageW(progressBar->hwnd(), PBM_GETPOS, 0, 0), 0);
+  EXPECT_EQ(tableView->rowCount(), 0);
+
+  // A file removed and added again comes back waiting for its measurement.
+  addFiles({files[1]});
+  EXPECT_EQ(model.Value(0, 2), "Analizando volumen...");
+}
+
+TEST_F(FileListTest, CellsOfARow) {
+  const std::string f = tmp.file("Música/a.mp3", "x");
+  addFiles({f});
+  EXPECT_EQ(model.Value(0, 0), "a.mp3");
+  EXPECT_EQ(model.Value(0, 3), sonarelo::winpath::dir(f));
+
+  auto rel = std::make_shared<item>();
+  rel->Path = "suelto.mp3";
+  EXPECT_EQ(sonarelo::winpath::dir(rel->Path), ".");
+  model.items.push_back(rel);
+  EXPECT_EQ(model.Value(1, 3), ".");
+  EXPECT_EQ(model.Value(1, 0), "suelto.mp3");
+}
+
+// Run in a process of its own: the command line is handed over once the
+// window exists and the FFmpeg warning has been answered.
+TEST(StartUp, CommandLineAfterTheFFmpegWarning) {
+  if (mainWindow) GTEST_SKIP() << "the window was started by another test of this process";
+  TempDir tmp;
+  const std::string file = tmp.file("uno.mp3", "x");
+  tmp.file("carpeta/dos.mp4", "x");
+  const std::string folder = tmp.full("carpeta");
+  sonarelo::ffmpegPath = "ffmpeg";
+  apptest::startOnce({file, folder});
+  const auto rows = apptest::rowsAtMessages();
+  const auto shown = apptest::takeMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "No se encontró ffmpeg.exe junto al programa. Reinstala Sonarelo.");
+  EXPECT_EQ(shown[0].style, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(shown[0].owner, mainWindow->hwnd());
+  EXPECT_EQ(rows[0], 0u) << "the warning comes before the paths are added";
+  ASSERT_EQ(model.items.size(), 2u);
+  EXPECT_EQ(model.items[0]->Path, file);
+  EXPECT_EQ(sonarelo::winpath::base(model.items[1]->Path), "dos.mp4");
+  EXPECT_EQ(countText(), "2 archivo(s) en la lista");
+  EXPECT_TRUE(IsWindowVisible(mainWindow->hwnd()));
+}
+
+}  // namespace
