@@ -1,5 +1,82 @@
 #include "app/analysis.h"
 
-// Measuring in the background arrives with the analysis workers; until then
-// new items stay in their waiting state.
-void startAnalysis(std::vector<ItemRef> /*batch*/) {}
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <thread>
+
+#include "engine/debug_log.h"
+#include "engine/handoff.h"
+#include "engine/numfmt.h"
+#include "engine/volume.h"
+#include "gui/synchronize.h"
+
+namespace {
+
+int countLogicalProcessors() {
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    return std::popcount(static_cast<unsigned long long>(process));
+  }
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+const int processorsAtStart = countLogicalProcessors();
+std::atomic<int> processorsForTests{0};
+
+}  // namespace
+
+int workerCount(int logical) { return std::clamp(logical / 2, 1, 4); }
+
+int logicalProcessors() {
+  const int forTests = processorsForTests.load();
+  return forTests > 0 ? forTests : processorsAtStart;
+}
+
+void setLogicalProcessorsForTests(int count) { processorsForTests.store(count); }
+
+void analyzeOne(const ItemRef& it) {
+  const sonarelo::AnalyzeResult r = sonarelo::Analyze(it->Path);
+  {
+    std::lock_guard lock(listMu);
+    if (r.err) {
+      it->Current = "\u2014";
+      it->Status = "Error: " + sonarelo::messageOf(r.err);
+    } else if (r.measure->Silent) {
+      it->M = r.measure;
+      it->Current = "0";
+      it->Status = "Silencio / sin audio";
+    } else {
+      it->M = r.measure;
+      it->Current = sonarelo::formatFixed(sonarelo::lufsToScale(r.measure->I), 0);
+      if (!it->Done) it->Status = "Listo para nivelar";
+    }
+  }
+  gui::Synchronize(refreshTable);
+}
+
+void analyzeItems(std::vector<ItemRef> batch) {
+  sonarelo::dbg("analyze start %d", static_cast<int>(batch.size()));
+  std::lock_guard batchLock(batchMu);
+  const int workers = workerCount(logicalProcessors());
+  sonarelo::HandOff<ItemRef> queue;
+  sonarelo::WaitGroup group;
+  std::vector<std::thread> pool;
+  group.Add(workers);
+  for (int w = 0; w < workers; ++w) {
+    pool.emplace_back([&queue, &group] {
+      while (std::optional<ItemRef> next = queue.Take()) analyzeOne(*next);
+      group.Done();
+    });
+  }
+  for (ItemRef& it : batch) queue.Put(std::move(it));
+  queue.Close();
+  group.Wait();
+  for (std::thread& t : pool) t.join();
+}
+
+void startAnalysis(std::vector<ItemRef> batch) {
+  std::thread(analyzeItems, std::move(batch)).detach();
+}

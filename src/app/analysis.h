@@ -1,8 +1,24 @@
 #pragma once
+// Measuring newly listed files in the background: one batch per addFiles
+// call, a coordinator handing the items in list order to 1 to 4 workers.
 #include <vector>
 
 #include "app/file_list.h"
 
-// Starts measuring a batch of newly listed items in the background and
-// returns at once.
+// The workers of a batch for a count of logical processors: half of them,
+// at least 1 and at most 4.
+int workerCount(int logicalProcessors);
+
+// The logical processors this process may use, as counted at program start.
+int logicalProcessors();
+// Test-only: the count that later batches use (0 counts again).
+void setLogicalProcessorsForTests(int count);
+
+// One batch, on its own background task: waits for batchMu, measures every
+// item, releases it.
+void analyzeItems(std::vector<ItemRef> batch);
+// Measures one item and writes the outcome into it (a worker's step).
+void analyzeOne(const ItemRef& it);
+
+// Starts analyzeItems on a new background task and returns at once.
 void startAnalysis(std::vector<ItemRef> batch);

@@ -1,3 +1,21 @@
 #include "app/busy.h"
 
+#include "app/widgets.h"
+#include "gui/check_box.h"
+#include "gui/number_edit.h"
+#include "gui/push_button.h"
+#include "gui/slider.h"
+
 bool busy = false;
+std::string outDir;
+
+void setBusy(bool b) {
+  busy = b;
+  // The preset buttons stay usable, and the table keeps its selection.
+  for (gui::Widget* w : std::initializer_list<gui::Widget*>{
+           levelButton, addFilesButton, removeButton, clearButton, volumeSlider, volumeEdit,
+           replaceCheck, limitCheck, outDirButton, addFolderButton}) {
+    if (w) w->setEnabled(!b);
+  }
+  if (levelButton) levelButton->setText(b ? "Nivelando..." : "NIVELAR TODO");
+}

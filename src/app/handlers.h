@@ -13,6 +13,8 @@ void onPreset(int volume);
 // Files, folders and the output folder.
 void chooseFiles();
 void chooseFolderToAdd();
+// Asks for the output folder; sets outDir and outLabel when one is chosen.
+void chooseOutDir();
 void onReplaceChanged();
 void onOutDirButton();
 

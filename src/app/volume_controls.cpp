@@ -71,6 +71,7 @@ void setVolume(const std::string& source, double v) {
   saveVolume(v);
 }
 
-void onSliderChanged(int position) { setVolume("slider", static_cast<double>(position)); }
+// The position is read back from the control (TBM_GETPOS), as every reader of it does.
+void onSliderChanged(int) { setVolume("slider", curVolume()); }
 void onVolumeEditChanged(double value) { setVolume("num", value); }
 void onPreset(int volume) { setVolume("", static_cast<double>(volume)); }

@@ -4,10 +4,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+
+#include "support/programs.h"
+#include "support/temp_dir.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // The stored volume goes to a folder of the test's own, never to the
+  // profile of the Wine prefix.
+  auto appData = std::make_unique<sonarelo::test::TempDir>();
+  testsupport::setEnv("AppData", appData->path());
   const int result = RUN_ALL_TESTS();
+  appData.reset();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(result);

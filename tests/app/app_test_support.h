@@ -1,6 +1,7 @@
 #pragma once
 // The program's window, built once per test program (as the program builds
 // it once), with message boxes answered and recorded instead of shown.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,16 @@ void answerMessagesWith(int answer);
 
 // Full text of a window.
 std::string windowText(HWND w);
+
+// Makes the fake FFmpeg beside the test program the one the program runs.
+void useFakeFFmpeg();
+
+// Dispatches messages until done holds; false only on a hang.
+bool waitFor(const std::function<bool()>& done);
+
+// The status column of every listed file, in list order.
+std::vector<std::string> statuses();
+// The present-volume column of every listed file, in list order.
+std::vector<std::string> volumes();
 
 }  // namespace apptest

@@ -21,6 +21,7 @@
 #include "gui/table_view.h"
 #include "gui/widget.h"
 #include "support/gui_test.h"
+#include "support/programs.h"
 
 using gui_test::Rgb;
 
@@ -52,6 +53,22 @@ std::vector<gui::MessageBoxCall> takeMessages() {
 }
 std::vector<size_t> rowsAtMessages() { return rows; }
 void answerMessagesWith(int a) { answer = a; }
+
+void useFakeFFmpeg() { sonarelo::ffmpegPath = testsupport::fakeFFmpeg(); }
+
+bool waitFor(const std::function<bool()>& done) { return gui_test::PumpUntil(done); }
+
+std::vector<std::string> statuses() {
+  std::vector<std::string> out;
+  for (int row = 0; row < model.RowCount(); ++row) out.push_back(model.Value(row, 2));
+  return out;
+}
+
+std::vector<std::string> volumes() {
+  std::vector<std::string> out;
+  for (int row = 0; row < model.RowCount(); ++row) out.push_back(model.Value(row, 1));
+  return out;
+}
 
 std::string windowText(HWND w) {
   std::wstring t(static_cast<size_t>(GetWindowTextLengthW(w)) + 1, L'\0');

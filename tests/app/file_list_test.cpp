@@ -61,6 +61,8 @@ class FileListTest : public ::testing::Test {
     apptest::takeMessages();
     clearList();
   }
+  // Added files wait for their measurement while the test looks at them.
+  std::unique_lock<std::mutex> holdBatches{batchMu};
   TempDir tmp;
 };
 

@@ -1,0 +1,64 @@
+// The dialogs that add files and folders to the list and choose the output
+// folder, and the line that tells where leveled files go.
+#include <windows.h>
+// windows.h first: commdlg.h needs its types.
+#include <commdlg.h>
+
+#include "app/busy.h"
+#include "app/file_list.h"
+#include "app/handlers.h"
+#include "app/widgets.h"
+#include "gui/check_box.h"
+#include "gui/dialogs.h"
+#include "gui/label.h"
+#include "gui/main_window.h"
+
+namespace {
+HWND owner() { return mainWindow ? mainWindow->hwnd() : nullptr; }
+}  // namespace
+
+void chooseFiles() {
+  gui::OpenFileOptions o;
+  o.owner = owner();
+  o.title = "Agregar archivos MP3 / MP4";
+  o.filter = "MP3 y MP4 (*.mp3;*.mp4)|*.mp3;*.mp4";
+  o.flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_NOCHANGEDIR;
+  const std::vector<std::string> chosen = gui::OpenFileDialog(o);
+  if (!chosen.empty()) addFiles(chosen);
+}
+
+void chooseFolderToAdd() {
+  gui::FolderOptions o;
+  o.owner = owner();
+  o.instruction = "Agregar todos los MP3/MP4 de una carpeta";
+  const std::string folder = gui::BrowseForFolder(o);
+  if (!folder.empty()) addFiles({folder});
+}
+
+void chooseOutDir() {
+  gui::FolderOptions o;
+  o.owner = owner();
+  o.instruction = "Carpeta donde guardar los archivos nivelados";
+  const std::string folder = gui::BrowseForFolder(o);
+  if (folder.empty()) return;
+  outDir = folder;
+  if (outLabel) outLabel->setText("Guardar en: " + outDir);
+}
+
+void onOutDirButton() {
+  if (busy) return;
+  chooseOutDir();
+  // Unchecking raises the changed event only when the box was checked.
+  if (replaceCheck) replaceCheck->setChecked(false);
+}
+
+void onReplaceChanged() {
+  if (!outLabel || !replaceCheck) return;
+  if (SendMessageW(replaceCheck->hwnd(), BM_GETCHECK, 0, 0) == BST_CHECKED) {
+    outLabel->setText("Los originales serán reemplazados");
+  } else if (outDir.empty()) {
+    outLabel->setText("Guardar en: carpeta \"Nivelados\" junto a cada archivo");
+  } else {
+    outLabel->setText("Guardar en: " + outDir);
+  }
+}

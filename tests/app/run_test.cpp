@@ -1,0 +1,418 @@
+// Measuring in the background and the leveling run, on the real window with
+// the fake FFmpeg playing each file's part: statuses, worker count and order,
+// the busy state, the progress bar, the confirmation and the summaries.
+#include <windows.h>
+// windows.h first: commctrl.h needs its types.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "app/analysis.h"
+#include "app/busy.h"
+#include "app/file_list.h"
+#include "app/handlers.h"
+#include "app/leveling.h"
+#include "app/sites.h"
+#include "app/volume_controls.h"
+#include "app/widgets.h"
+#include "app_test_support.h"
+#include "engine/fsys.h"
+#include "engine/numfmt.h"
+#include "engine/volume.h"
+#include "engine/winpath.h"
+#include "gui/check_box.h"
+#include "gui/dialogs.h"
+#include "gui/label.h"
+#include "gui/main_window.h"
+#include "gui/number_edit.h"
+#include "gui/progress_bar.h"
+#include "gui/push_button.h"
+#include "gui/slider.h"
+#include "support/programs.h"
+#include "support/temp_dir.h"
+
+using sonarelo::test::TempDir;
+
+namespace {
+
+// One line of the fake's trace: a run of INPUT started or ended at T ms.
+struct TraceEvent {
+  bool start;
+  std::string input;
+  long long t;
+};
+
+std::vector<TraceEvent> readTrace(const std::string& path) {
+  std::vector<TraceEvent> out;
+  std::istringstream in(sonarelo::fsys::readFile(path).bytes);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t first = line.find(' '), last = line.rfind(' ');
+    if (first == std::string::npos || last == first) continue;
+    out.push_back({line.substr(0, first) == "start", line.substr(first + 1, last - first - 1),
+                   std::stoll(line.substr(last + 1))});
+  }
+  return out;
+}
+
+// The most runs that were going at the same moment.
+int mostAtOnce(const std::vector<TraceEvent>& events) {
+  std::vector<std::pair<long long, int>> steps;
+  for (const auto& e : events) steps.emplace_back(e.t, e.start ? 1 : -1);
+  std::sort(steps.begin(), steps.end());  // an end before a start at the same ms
+  int now = 0, most = 0;
+  for (const auto& [t, d] : steps) most = std::max(most, now += d);
+  return most;
+}
+
+std::string sitesLine() {
+  std::string s;
+  for (size_t i = 0; i < sites.size(); ++i) s += (i ? "  ·  " : "") + std::string(sites[i].longCaption);
+  return s;
+}
+
+bool enabled(const gui::Widget* w) { return IsWindowEnabled(w->hwnd()) != FALSE; }
+
+std::pair<int, int> progressRange() {
+  PBRANGE r{};
+  SendMessageW(progressBar->hwnd(), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&r));
+  return {r.iLow, r.iHigh};
+}
+int progressPos() { return static_cast<int>(SendMessageW(progressBar->hwnd(), PBM_GETPOS, 0, 0)); }
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { apptest::startOnce(); }
+  void SetUp() override {
+    apptest::useFakeFFmpeg();
+    apptest::takeMessages();
+    apptest::answerMessagesWith(IDOK);
+    setLogicalProcessorsForTests(2);
+    testsupport::setEnv("FAKE_FFMPEG_TRACE", "");
+    clearList();
+    replaceCheck->setChecked(false);
+    limitCheck->setChecked(true);
+    setVolume("", 100);
+  }
+  void TearDown() override {
+    gui::SetFolderDialogHook(nullptr);
+    gui::SetOpenFileDialogHook(nullptr);
+    testsupport::setEnv("FAKE_FFMPEG_TRACE", "");
+  }
+
+  // A stand-in media file whose measuring and encoding the fake plays.
+  std::string media(const std::string& name, const std::vector<std::string>& script) {
+    return testsupport::fakeMediaFile(tmp.full(name), script);
+  }
+
+  // Waits until no row is waiting for its measurement.
+  static void waitMeasured() {
+    ASSERT_TRUE(apptest::waitFor([] {
+      const auto s = apptest::statuses();
+      return std::none_of(s.begin(), s.end(),
+                          [](const std::string& t) { return t == "Analizando volumen..."; });
+    }));
+  }
+  static void addAndMeasure(const std::vector<std::string>& paths) {
+    addFiles(paths);
+    waitMeasured();
+  }
+
+  // Presses "NIVELAR TODO" for real and waits for the summary.
+  static gui::MessageBoxCall levelAll() {
+    SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
+    return waitSummary();
+  }
+  // Waits for the end of the run and its summary.
+  static gui::MessageBoxCall waitSummary() {
+    std::vector<gui::MessageBoxCall> shown;
+    EXPECT_TRUE(apptest::waitFor([&] {
+      for (auto& m : apptest::takeMessages()) shown.push_back(m);
+      return !shown.empty() && !busy;
+    }));
+    return shown.empty() ? gui::MessageBoxCall{} : shown.back();
+  }
+
+  TempDir tmp;
+};
+
+TEST(WorkerCount, HalfTheLogicalProcessorsFromOneToFour) {
+  const std::map<int, int> cases = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2},
+                                    {6, 3}, {7, 3}, {8, 4}, {16, 4}, {64, 4}};
+  for (const auto& [logical, workers] : cases) {
+    EXPECT_EQ(workerCount(logical), workers) << logical << " logical processors";
+  }
+  EXPECT_GE(logicalProcessors(), 1);
+}
+
+TEST_F(ProgramTest, MeasuredFilesShowTheirVolumeOrWhyNot) {
+  const std::vector<std::string> files = {
+      media("radio.mp3", {"analyze: measure -14 -1"}),
+      media("Canción baja.mp4", {"analyze: measure -20 -6 48000"}),
+      media("silencio.mp3", {"analyze: measure -inf -inf"}),
+      tmp.file("dañado.mp3", "not a script: the fake fails like FFmpeg on bad data"),
+  };
+  {
+    std::lock_guard hold(batchMu);
+    addFiles(files);
+    EXPECT_EQ(apptest::volumes(), std::vector<std::string>(4, "\u2026"));
+    EXPECT_EQ(apptest::statuses(), std::vector<std::string>(4, "Analizando volumen..."));
+  }
+  waitMeasured();
+
+  const sonarelo::AnalyzeResult broken = sonarelo::Analyze(files[3]);
+  ASSERT_TRUE(broken.err);
+  EXPECT_EQ(apptest::volumes(), (std::vector<std::string>{"100", "50", "0", "\u2014"}));
+  EXPECT_EQ(apptest::statuses(),
+            (std::vector<std::string>{"Listo para nivelar", "Listo para nivelar",
+                                      "Silencio / sin audio",
+                                      "Error: " + sonarelo::messageOf(broken.err)}));
+  std::lock_guard lock(listMu);
+  EXPECT_TRUE(model.items[0]->M && model.items[2]->M->Silent);
+  EXPECT_FALSE(model.items[3]->M);
+}
+
+TEST_F(ProgramTest, TwoLogicalProcessorsMeasureOneFileAtATimeInListOrder) {
+  const std::string trace = tmp.full("trace.txt");
+  testsupport::setEnv("FAKE_FFMPEG_TRACE", trace);
+  std::vector<std::string> files;
+  for (int i = 0; i < 5; ++i) {
+    files.push_back(media("f" + std::to_string(i) + ".mp3", {"analyze: sleep 150",
+                                                               "analyze: measure -14 -1"}));
+  }
+  addAndMeasure(files);
+
+  const auto events = readTrace(trace);
+  ASSERT_EQ(events.size(), 10u);
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].start, i % 2 == 0) << i;
+    EXPECT_EQ(events[i].input, files[i / 2]) << i;
+  }
+}
+
+TEST_F(ProgramTest, SixteenLogicalProcessorsMeasureUpToFourAtOnce) {
+  setLogicalProcessorsForTests(16);
+  const std::string trace = tmp.full("trace.txt");
+  testsupport::setEnv("FAKE_FFMPEG_TRACE", trace);
+  std::vector<std::string> files;
+  for (int i = 0; i < 8; ++i) {
+    files.push_back(media("f" + std::to_string(i) + ".mp3", {"analyze: sleep 1500",
+                                                               "analyze: measure -14 -1"}));
+  }
+  addAndMeasure(files);
+  const auto events = readTrace(trace);
+  ASSERT_EQ(events.size(), 16u);
+  const int most = mostAtOnce(events);
+  EXPECT_LE(most, 4);
+  EXPECT_GE(most, 2);
+  EXPECT_EQ(apptest::statuses(), std::vector<std::string>(8, "Listo para nivelar"));
+}
+
+TEST_F(ProgramTest, EmptyBatchOnlyWritesItsLogLine) {
+  const std::string log = tmp.full("debug.log");
+  const std::string f = media("a.mp3", {"analyze: measure -14 -1"});
+  addAndMeasure({f});
+  testsupport::setEnv("SONARELO_LOG", log);
+  addFiles({f});  // already listed: an empty batch
+  ASSERT_TRUE(apptest::waitFor(
+      [&] { return sonarelo::fsys::readFile(log).bytes.find("analyze start 0") != std::string::npos; }));
+  testsupport::setEnv("SONARELO_LOG", "");
+  EXPECT_EQ(model.items.size(), 1u);
+  EXPECT_TRUE(apptest::takeMessages().empty());
+}
+
+TEST_F(ProgramTest, LevelAllOnAnEmptyListOnlyTells) {
+  SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
+  const auto shown = apptest::takeMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Arrastra archivos MP3 o MP4 a la ventana, o usa \"Agregar archivos\".");
+  EXPECT_EQ(shown[0].style, static_cast<UINT>(MB_ICONINFORMATION));
+  EXPECT_EQ(shown[0].title, "Sonarelo MP3 MP4");
+  EXPECT_FALSE(busy);
+}
+
+TEST_F(ProgramTest, ReplaceRefusedStartsNothing) {
+  const std::string f = media("a.mp3", {"analyze: measure -20 -10", "level: encode"});
+  addAndMeasure({f});
+  replaceCheck->setChecked(true);
+  limitCheck->setChecked(false);
+  sonarelo::avoidClipping = true;
+  apptest::answerMessagesWith(IDNO);
+  SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
+  const auto shown = apptest::takeMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Se van a REEMPLAZAR los archivos originales.\n¿Deseas continuar?");
+  EXPECT_EQ(shown[0].style, static_cast<UINT>(MB_YESNO | MB_ICONWARNING));
+  EXPECT_FALSE(busy);
+  EXPECT_FALSE(sonarelo::avoidClipping) << "read from its box before the question";
+  EXPECT_EQ(apptest::statuses(), std::vector<std::string>{"Listo para nivelar"});
+  EXPECT_EQ(sonarelo::fsys::readFile(f).bytes.find("#leveled"), std::string::npos);
+}
+
+TEST_F(ProgramTest, CopyRunIntoNiveladosWithBusyStateAndProgress) {
+  const sonarelo::Measure held{-20, -2, 0, 0, 44100, false};
+  sonarelo::avoidClipping = true;  // as the run will set it from its checked box
+  const double heldReached = sonarelo::GainFor(held, 100).reached;
+  ASSERT_LT(heldReached, 99.5) << "the peak limit must hold this file";
+  const std::vector<std::string> files = {
+      media("a.mp3", {"analyze: measure -20 -10", "level: encode"}),
+      media("b.mp4", {"analyze: measure -20 -2", "level: encode"}),
+      media("c.mp3", {"analyze: measure -20 -10", "level: stderr c.mp3: Invalid data",
+                      "level: exit 1"}),
+  };
+  addAndMeasure(files);
+
+  std::unique_lock hold(batchMu);  // the run waits, as it would for a measuring batch
+  SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
+  EXPECT_TRUE(busy);
+  EXPECT_EQ(levelButton->text(), "Nivelando...");
+  for (const gui::Widget* w : std::initializer_list<const gui::Widget*>{
+           levelButton, addFilesButton, removeButton, clearButton, volumeSlider, volumeEdit,
+           replaceCheck, limitCheck, outDirButton, addFolderButton}) {
+    EXPECT_FALSE(enabled(w)) << apptest::windowText(w->hwnd());
+  }
+  EXPECT_EQ(progressRange(), std::make_pair(0, 3));
+  EXPECT_EQ(progressPos(), 0);
+  // Presets stay usable; the run keeps the target it read.
+  for (const gui::PushButton* p : presetButtons) EXPECT_TRUE(enabled(p));
+  SendMessageW(presetButtons[0]->hwnd(), BM_CLICK, 0, 0);
+  EXPECT_EQ(volumeSlider->position(), 80);
+  // Files dropped during the run are ignored.
+  addFiles({media("late.mp3", {"analyze: measure -14 -1"})});
+  EXPECT_EQ(model.items.size(), 3u);
+  EXPECT_EQ(apptest::statuses()[0], "Listo para nivelar") << "not before the lock is free";
+  hold.unlock();
+
+  const gui::MessageBoxCall summary = waitSummary();
+  EXPECT_EQ(summary.text, "Proceso terminado.\n\nNivelados: 2\nCon error: 1\n\n"
+                          "Los archivos nivelados están en la carpeta \"Nivelados\" junto a "
+                          "cada original.\n\n" + sitesLine());
+  EXPECT_EQ(summary.style, static_cast<UINT>(MB_ICONINFORMATION));
+  EXPECT_EQ(summary.owner, mainWindow->hwnd());
+
+  const auto s = apptest::statuses();
+  EXPECT_TRUE(std::regex_match(s[0], std::regex("Nivelado a 100 en \\d+ s  >  Nivelados"))) << s[0];
+  const std::string held0 = sonarelo::formatFixed(heldReached, 0);
+  EXPECT_TRUE(std::regex_match(
+      s[1], std::regex("Nivelado a 100 \\(máx\\. sin saturar: " + held0 + "\\) en \\d+ s  >  Nivelados")))
+      << s[1];
+  EXPECT_TRUE(s[2].starts_with("Error: ") && s[2].find("Invalid data") != std::string::npos) << s[2];
+  EXPECT_EQ(apptest::volumes(), (std::vector<std::string>{"100", held0, "50"}));
+  EXPECT_TRUE(sonarelo::fsys::stat(tmp.full("Nivelados/a.mp3")).ok);
+  EXPECT_TRUE(sonarelo::fsys::stat(tmp.full("Nivelados/b.mp4")).ok);
+  EXPECT_FALSE(sonarelo::fsys::stat(tmp.full("Nivelados/c.mp3")).ok);
+
+  EXPECT_EQ(progressRange(), std::make_pair(0, 3));
+  EXPECT_EQ(progressPos(), 3);
+  EXPECT_EQ(levelButton->text(), "NIVELAR TODO");
+  for (const gui::Widget* w : std::initializer_list<const gui::Widget*>{
+           levelButton, addFilesButton, removeButton, clearButton, volumeSlider, volumeEdit,
+           replaceCheck, limitCheck, outDirButton, addFolderButton}) {
+    EXPECT_TRUE(enabled(w));
+  }
+  std::lock_guard lock(listMu);
+  EXPECT_TRUE(model.items[0]->Done && model.items[0]->M);
+  EXPECT_FALSE(model.items[2]->Done);
+}
+
+TEST_F(ProgramTest, ChosenFolderRunNamesTheFolder) {
+  const std::string out = tmp.dir("Salida");
+  gui::SetFolderDialogHook([&](const gui::FolderOptions&) { return out; });
+  SendMessageW(outDirButton->hwnd(), BM_CLICK, 0, 0);
+  EXPECT_EQ(outDir, out);
+  addAndMeasure({media("a.mp3", {"analyze: measure -20 -10", "level: encode"})});
+  const gui::MessageBoxCall summary = levelAll();
+  EXPECT_EQ(summary.text, "Proceso terminado.\n\nNivelados: 1\nCon error: 0\n\n"
+                          "Los archivos nivelados están en:\n" + out + "\n\n" + sitesLine());
+  EXPECT_TRUE(apptest::statuses()[0].ends_with("  >  Salida")) << apptest::statuses()[0];
+  EXPECT_TRUE(sonarelo::fsys::stat(sonarelo::winpath::join(out, "a.mp3")).ok);
+}
+
+TEST_F(ProgramTest, ReplaceRunAcceptedReplacesTheOriginals) {
+  const std::string f = media("a.mp3", {"analyze: measure -20 -10", "level: encode"});
+  addAndMeasure({f});
+  replaceCheck->setChecked(true);
+  apptest::answerMessagesWith(IDYES);
+  const gui::MessageBoxCall summary = levelAll();
+  EXPECT_EQ(summary.text, "Proceso terminado.\n\nNivelados: 1\nCon error: 0\n\n" + sitesLine());
+  EXPECT_TRUE(std::regex_match(apptest::statuses()[0],
+                               std::regex("Nivelado a 100 en \\d+ s, reemplazado")))
+      << apptest::statuses()[0];
+  EXPECT_NE(sonarelo::fsys::readFile(f).bytes.find("#leveled volume="), std::string::npos);
+  EXPECT_FALSE(sonarelo::fsys::stat(tmp.full("Nivelados")).ok);
+  std::lock_guard lock(listMu);
+  EXPECT_FALSE(model.items[0]->M) << "a replaced file is measured afresh next time";
+  EXPECT_TRUE(model.items[0]->Done);
+}
+
+TEST_F(ProgramTest, RunWhereEveryFileFails) {
+  addAndMeasure({tmp.file("x.mp3", "bad"), tmp.file("y.mp3", "bad")});
+  const gui::MessageBoxCall summary = levelAll();
+  EXPECT_EQ(summary.text, "Proceso terminado.\n\nNivelados: 0\nCon error: 2\n\n" + sitesLine());
+}
+
+TEST_F(ProgramTest, RunPressedWhileABatchMeasuresWaitsForIt) {
+  const std::string measured = tmp.full("measured.txt"), leveled = tmp.full("leveled.txt");
+  std::vector<std::string> files;
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+    files.push_back(media(name, {"analyze: trace " + measured, "analyze: sleep 400",
+                                 "analyze: measure -20 -10", "level: trace " + leveled,
+                                 "level: encode"}));
+  }
+  addFiles(files);
+  // Pressed once the batch is measuring (and so holds the lock).
+  ASSERT_TRUE(apptest::waitFor([&] { return !readTrace(measured).empty(); }));
+  SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
+  EXPECT_TRUE(busy) << "the busy state shows at once";
+  waitSummary();
+  const auto m = readTrace(measured), l = readTrace(leveled);
+  ASSERT_EQ(m.size(), 6u);
+  ASSERT_FALSE(l.empty());
+  long long lastMeasured = 0;
+  for (const auto& e : m) lastMeasured = std::max(lastMeasured, e.t);
+  EXPECT_LE(lastMeasured, l.front().t);
+  EXPECT_EQ(apptest::statuses().size(), 3u);
+  for (const auto& s : apptest::statuses()) EXPECT_TRUE(s.starts_with("Nivelado a 100")) << s;
+}
+
+TEST(LeveledStatus, TargetSuffixSecondsAndFolder) {
+  struct Case {
+    double target, reached;
+    long long seconds;
+    bool replace;
+    const char* want;
+  } cases[] = {
+      {100, 100, 3, false, "Nivelado a 100 en 3 s  >  Nivelados"},
+      {100, 87, 3, false, "Nivelado a 100 (máx. sin saturar: 87) en 3 s  >  Nivelados"},
+      {100, 99.6, 1, false, "Nivelado a 100 en 1 s  >  Nivelados"},
+      {100, 99.4, 1, false, "Nivelado a 100 (máx. sin saturar: 99) en 1 s  >  Nivelados"},
+      {0, 0, 0, true, "Nivelado a 0 en 0 s, reemplazado"},
+      {150, 120.5, 12, true, "Nivelado a 150 (máx. sin saturar: 120) en 12 s, reemplazado"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(leveledStatus(c.target, c.reached, c.seconds, c.replace, "C:\\M\\Nivelados\\a.mp3"),
+              c.want);
+  }
+  EXPECT_EQ(leveledStatus(100, 100, 2, false, "D:\\Salida\\a.mp3"),
+            "Nivelado a 100 en 2 s  >  Salida");
+}
+
+TEST(Summary, ParagraphOnlyWhenCopiesWereWritten) {
+  const std::string tail = "\n\n" + sitesLine();
+  EXPECT_EQ(summaryText(2, 1, false, ""),
+            "Proceso terminado.\n\nNivelados: 2\nCon error: 1\n\nLos archivos nivelados están en "
+            "la carpeta \"Nivelados\" junto a cada original." + tail);
+  EXPECT_EQ(summaryText(1, 0, false, "D:\\Salida"),
+            "Proceso terminado.\n\nNivelados: 1\nCon error: 0\n\nLos archivos nivelados están "
+            "en:\nD:\\Salida" + tail);
+  EXPECT_EQ(summaryText(3, 0, true, "D:\\Salida"),
+            "Proceso terminado.\n\nNivelados: 3\nCon error: 0" + tail);
+  EXPECT_EQ(summaryText(0, 4, false, ""), "Proceso terminado.\n\nNivelados: 0\nCon error: 4" + tail);
+}
+
+}  // namespace

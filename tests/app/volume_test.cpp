@@ -1,0 +1,171 @@
+// The target volume: the stored file under AppData, the three linked controls
+// and the LUFS label, and the volume the window starts with.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include "app/volume_controls.h"
+#include "app/widgets.h"
+#include "app_test_support.h"
+#include "engine/fsys.h"
+#include "engine/winpath.h"
+#include "gui/label.h"
+#include "gui/main_window.h"
+#include "gui/number_edit.h"
+#include "gui/push_button.h"
+#include "gui/slider.h"
+#include "support/programs.h"
+#include "support/temp_dir.h"
+
+using sonarelo::test::TempDir;
+
+namespace {
+
+std::string stored() {
+  const auto c = sonarelo::fsys::readFile(configFile());
+  return c.ok ? c.bytes : "<none>";
+}
+
+// A configuration folder of the test's own for every test here.
+class StoredVolumeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = sonarelo::fsys::getEnv("AppData");
+    testsupport::setEnv("AppData", tmp.path());
+  }
+  void TearDown() override { testsupport::setEnv("AppData", saved); }
+  void store(const std::string& text) {
+    const std::string path = configFile();
+    sonarelo::fsys::createDirs(sonarelo::winpath::dir(path));
+    ASSERT_TRUE(sonarelo::fsys::writeFile(path, text));
+  }
+  TempDir tmp;
+  std::string saved;
+};
+
+TEST_F(StoredVolumeTest, FileLivesUnderAppData) {
+  EXPECT_EQ(configFile(), tmp.path() + "\\Sonarelo\\config.txt");
+  testsupport::setEnv("AppData", "");
+  EXPECT_EQ(configFile(), "");
+  EXPECT_EQ(loadVolume(), 100);
+  saveVolume(120);  // nowhere to write: silently nothing
+  EXPECT_FALSE(sonarelo::fsys::stat(tmp.full("Sonarelo")).ok);
+}
+
+TEST_F(StoredVolumeTest, LoadFallsBackTo100UnlessAUsableNumberIsStored) {
+  EXPECT_EQ(loadVolume(), 100) << "no file";
+  const struct {
+    const char* text;
+    double want;
+  } cases[] = {
+      {"", 100},       {"   \r\n", 100}, {"fuerte", 100}, {"-1", 100},   {"200.5", 100},
+      {"nan", 100},    {"inf", 100},     {"1e999", 100},  {"150\n", 150}, {" 42\t", 42},
+      {"99.9", 99.9},  {"0", 0},         {"200", 200},    {"7.25", 7.25}, {"1e2", 100},
+      {"12abc", 100},
+  };
+  for (const auto& c : cases) {
+    store(c.text);
+    EXPECT_EQ(loadVolume(), c.want) << "stored \"" << c.text << "\"";
+  }
+}
+
+TEST_F(StoredVolumeTest, SaveWritesTheWholeNumberAlone) {
+  for (const auto& [v, want] : {std::pair{99.9, "99"}, {200.0, "200"}, {0.4, "0"}, {57.0, "57"}}) {
+    saveVolume(v);
+    EXPECT_EQ(stored(), want) << v;
+  }
+}
+
+class VolumeControlsTest : public StoredVolumeTest {
+ protected:
+  static void SetUpTestSuite() { apptest::startOnce(); }
+  void SetUp() override {
+    StoredVolumeTest::SetUp();
+    setVolume("", 100);
+  }
+};
+
+TEST_F(VolumeControlsTest, EachSourceMovesTheOthersClampedAndStored) {
+  setVolume("", 250);
+  EXPECT_EQ(volumeSlider->position(), 200);
+  EXPECT_EQ(volumeEdit->value(), 200);
+  EXPECT_EQ(stored(), "200");
+
+  setVolume("", -5);
+  EXPECT_EQ(volumeSlider->position(), 0);
+  EXPECT_EQ(volumeEdit->value(), 0);
+  EXPECT_EQ(lufsLabel->text(), "Volumen 0 = silencio");
+  EXPECT_EQ(stored(), "0");
+
+  volumeEdit->setValue(42);  // as if typed: the edit is never written back
+  setVolume("num", 97.6);
+  EXPECT_EQ(volumeSlider->position(), 97);
+  EXPECT_EQ(volumeEdit->value(), 42);
+  EXPECT_EQ(stored(), "97");
+
+  setVolume("slider", 120);
+  EXPECT_EQ(volumeEdit->value(), 120);
+  EXPECT_EQ(volumeSlider->position(), 97) << "the slider is not written back";
+
+  // A preset equal to the volume still rewrites the file.
+  setVolume("", 100);
+  ASSERT_TRUE(sonarelo::fsys::removeFile(configFile()));
+  SendMessageW(presetButtons[2]->hwnd(), BM_CLICK, 0, 0);
+  EXPECT_EQ(stored(), "100");
+}
+
+TEST_F(VolumeControlsTest, PresetsAndTheRealSliderAndEdit) {
+  const int presets[] = {80, 90, 100, 110, 120, 150};
+  for (size_t i = 0; i < presetButtons.size(); ++i) {
+    SendMessageW(presetButtons[i]->hwnd(), BM_CLICK, 0, 0);
+    EXPECT_EQ(volumeSlider->position(), presets[i]);
+    EXPECT_EQ(volumeEdit->value(), presets[i]);
+    EXPECT_EQ(stored(), std::to_string(presets[i]));
+  }
+  // A key on the slider: the edit follows, the file holds the new position.
+  SetFocus(volumeSlider->hwnd());
+  SendMessageW(volumeSlider->hwnd(), WM_KEYDOWN, VK_RIGHT, 0);
+  SendMessageW(volumeSlider->hwnd(), WM_KEYUP, VK_RIGHT, 0);
+  EXPECT_EQ(volumeSlider->position(), 151);
+  EXPECT_EQ(volumeEdit->value(), 151);
+  EXPECT_EQ(stored(), "151");
+}
+
+TEST_F(VolumeControlsTest, NestedCallChangesNothing) {
+  ASSERT_TRUE(sonarelo::fsys::removeFile(configFile()));
+  updatingVolume = true;
+  setVolume("", 50);
+  updatingVolume = false;
+  EXPECT_EQ(volumeSlider->position(), 100);
+  EXPECT_EQ(volumeEdit->value(), 100);
+  EXPECT_EQ(stored(), "<none>");
+}
+
+TEST_F(VolumeControlsTest, LabelShowsTheLufsOfTheSlider) {
+  const struct {
+    double v;
+    const char* lufs;
+  } cases[] = {{100, "-14.0"}, {200, "-8.0"}, {50, "-20.0"}, {150, "-10.5"}, {1, "-54.0"}};
+  for (const auto& c : cases) {
+    setVolume("", c.v);
+    EXPECT_EQ(lufsLabel->text(), std::string("Equivale a ") + c.lufs +
+                                     " LUFS   (100 = estándar radio / streaming -14 LUFS)");
+  }
+}
+
+// In a process of its own: the window starts with the stored fraction.
+TEST(StartUpVolume, StoredFractionSetsSliderAndEdit) {
+  if (mainWindow) GTEST_SKIP() << "the window was started by another test of this process";
+  TempDir tmp;
+  testsupport::setEnv("AppData", tmp.path());
+  sonarelo::fsys::createDirs(tmp.full("Sonarelo"));
+  ASSERT_TRUE(sonarelo::fsys::writeFile(tmp.full("Sonarelo\\config.txt"), "99.9"));
+  apptest::startOnce();
+  EXPECT_EQ(volumeSlider->position(), 99);
+  EXPECT_EQ(volumeEdit->value(), 99.9);
+  EXPECT_EQ(volumeEdit->text(), "100");
+  EXPECT_EQ(lufsLabel->text(), "Equivale a -14.1 LUFS   (100 = estándar radio / streaming -14 LUFS)");
+  EXPECT_EQ(sonarelo::fsys::readFile(tmp.full("Sonarelo\\config.txt")).bytes, "99")
+      << "rewritten once at start with the whole number";
+}
+
+}  // namespace
