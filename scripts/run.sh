@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program for Windows and starts it under
+# Wine on this machine's display. Arguments are files or folders to add to the
+# list (Linux paths; they are handed to the program as Windows paths).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run: no display (DISPLAY is not set); start it from a graphical session" >&2
+  exit 1
+fi
+
+bash scripts/setup.sh
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target sonarelo -j "$(nproc)"
+
+# The folder the program runs from, as it would be shipped.
+run_dir="$root/build/run"
+mkdir -p "$run_dir"
+cp -f build/windows/bin/sonarelo.exe "$run_dir/"
+
+export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "run: making the Wine prefix in $WINEPREFIX (once)" >&2
+  wineboot -i >/dev/null 2>&1 </dev/null || true
+  wineserver -w >/dev/null 2>&1 </dev/null || true
+fi
+
+args=()
+for a in "$@"; do
+  args+=("$(winepath -w "$(realpath -m -- "$a")" 2>/dev/null)")
+done
+exec wine "$run_dir/sonarelo.exe" "${args[@]}"

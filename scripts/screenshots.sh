@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# A scripted session of the program under Wine on a virtual display, with the
+# fake FFmpeg beside it playing a small music folder: screenshots of the window
+# with the files measured, during "NIVELAR TODO", and with the summary after it.
+# Writes docs/screenshot-before.png, -during.png and -after.png.
+# Needs the Windows build (scripts/test.sh or cmake --build --preset windows).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+if [ -z "${SCREENSHOT_INNER:-}" ]; then
+  exec env SCREENSHOT_INNER=1 xvfb-run -a -s "-screen 0 1100x820x24" bash "$0" "$@"
+fi
+
+bin="$root/build/windows/bin"
+out="$root/docs"
+session="$root/build/screenshots"
+rm -rf "$session"
+mkdir -p "$session/app" "$session/Música/Álbum de verano" "$session/perfil" "$out"
+cp "$bin/sonarelo.exe" "$bin/press_button.exe" "$session/app/"
+cp "$bin/fake_ffmpeg.exe" "$session/app/ffmpeg.exe"
+
+export WINEPREFIX="$root/build/wineprefix-screenshots"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1 </dev/null || true
+  wineserver -w >/dev/null 2>&1 </dev/null || true
+fi
+# No window manager here: Wine draws the title bars itself.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
+wineserver -k >/dev/null 2>&1 </dev/null || true
+wineserver -p >/dev/null 2>&1 </dev/null &
+wineboot >/dev/null 2>&1 </dev/null || true
+
+# name|integrated loudness|true peak: a folder as people have them.
+songs=(
+  "01 - Amanecer en la costa.mp3|-9.8|-0.1"
+  "02 - Café de medianoche.mp3|-16.4|-3.2"
+  "03 - Río abajo (en vivo).mp3|-21.7|-6.5"
+  "04 - La última canción.mp3|-13.1|-0.8"
+  "Álbum de verano/05 - Brisa.mp3|-18.9|-4.0"
+  "Álbum de verano/06 - Olas.mp3|-11.2|-0.2"
+  "Entrevista radio.mp4|-24.6|-9.1"
+  "Videoclip oficial.mp4|-8.7|0.3"
+)
+i=0
+for s in "${songs[@]}"; do
+  IFS='|' read -r name lufs peak <<<"$s"
+  i=$((i + 1))
+  printf '#fake-ffmpeg\nanalyze: sleep %d\nanalyze: measure %s %s\nlevel: progress 3 600\nlevel: encode\n' \
+    $((400 + 150 * i)) "$lufs" "$peak" >"$session/Música/$name"
+done
+
+export AppData="$(winepath -w "$session/perfil")"
+export FAKE_FFMPEG_TRACE="$session/trace.txt"
+: >"$FAKE_FFMPEG_TRACE"
+title="Sonarelo MP3 MP4  -  Valtrena"
+
+wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
+  local limit=$(($1 * 10))
+  shift
+  for ((n = 0; n < limit; n++)); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  echo "screenshots: gave up waiting for: $*" >&2
+  return 1
+}
+ends() { [ "$(grep -c '^end ' "$FAKE_FFMPEG_TRACE" || true)" -ge "$1" ]; }
+starts() { [ "$(grep -c '^start ' "$FAKE_FFMPEG_TRACE" || true)" -ge "$1" ]; }
+shot() { sleep 0.7; import -window root "$out/$1"; echo "screenshots: $out/$1" >&2; }
+
+wine "$session/app/sonarelo.exe" "$(winepath -w "$session/Música")" >/dev/null 2>&1 </dev/null &
+program=$!
+n=${#songs[@]}
+wait_for 60 ends "$n"
+shot screenshot-before.png
+
+wine "$session/app/press_button.exe" "$title" "NIVELAR TODO" </dev/null >/dev/null 2>&1
+wait_for 60 starts $((n + 3))
+sleep 1
+shot screenshot-during.png
+
+wait_for 120 ends $((2 * n))
+sleep 1
+shot screenshot-after.png
+
+wineserver -k >/dev/null 2>&1 || true
+wait "$program" 2>/dev/null || true
