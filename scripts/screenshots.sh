@@ -14,18 +14,19 @@ fi
 
 bin="$root/build/windows/bin"
 out="$root/docs"
-session="$root/build/screenshots"
-rm -rf "$session"
-mkdir -p "$session/app" "$session/Música/Álbum de verano" "$session/perfil" "$out"
-cp "$bin/sonarelo.exe" "$bin/press_button.exe" "$session/app/"
-cp "$bin/fake_ffmpeg.exe" "$session/app/ffmpeg.exe"
-
 export WINEPREFIX="$root/build/wineprefix-screenshots"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1 </dev/null || true
   wineserver -w >/dev/null 2>&1 </dev/null || true
 fi
+# On the prefix's drive C:, so that the folders shown are a user's.
+session="$WINEPREFIX/drive_c/Sesión"
+rm -rf "$session" "$WINEPREFIX/drive_c/Música"
+mkdir -p "$session/app" "$WINEPREFIX/drive_c/Música/Álbum de verano" "$session/perfil" "$out"
+music="$WINEPREFIX/drive_c/Música"
+cp "$bin/sonarelo.exe" "$bin/press_button.exe" "$session/app/"
+cp "$bin/fake_ffmpeg.exe" "$session/app/ffmpeg.exe"
 # No window manager here: Wine draws the title bars itself.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
 wineserver -k >/dev/null 2>&1 </dev/null || true
@@ -48,7 +49,7 @@ for s in "${songs[@]}"; do
   IFS='|' read -r name lufs peak <<<"$s"
   i=$((i + 1))
   printf '#fake-ffmpeg\nanalyze: sleep %d\nanalyze: measure %s %s\nlevel: progress 3 600\nlevel: encode\n' \
-    $((400 + 150 * i)) "$lufs" "$peak" >"$session/Música/$name"
+    $((400 + 150 * i)) "$lufs" "$peak" >"$music/$name"
 done
 
 export AppData="$(winepath -w "$session/perfil")"
@@ -57,9 +58,9 @@ export FAKE_FFMPEG_TRACE="$session/trace.txt"
 title="Sonarelo MP3 MP4  -  Valtrena"
 
 wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
-  local limit=$(($1 * 10))
+  local limit=$(($1 * 10)) k
   shift
-  for ((n = 0; n < limit; n++)); do
+  for ((k = 0; k < limit; k++)); do
     if "$@"; then return 0; fi
     sleep 0.1
   done
@@ -70,7 +71,7 @@ ends() { [ "$(grep -c '^end ' "$FAKE_FFMPEG_TRACE" || true)" -ge "$1" ]; }
 starts() { [ "$(grep -c '^start ' "$FAKE_FFMPEG_TRACE" || true)" -ge "$1" ]; }
 shot() { sleep 0.7; import -window root "$out/$1"; echo "screenshots: $out/$1" >&2; }
 
-wine "$session/app/sonarelo.exe" "$(winepath -w "$session/Música")" >/dev/null 2>&1 </dev/null &
+wine "$session/app/sonarelo.exe" "C:\\Música" >/dev/null 2>&1 </dev/null &
 program=$!
 n=${#songs[@]}
 wait_for 60 ends "$n"

@@ -11,7 +11,7 @@ packages=(
   cmake ninja-build g++ make pkg-config
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   googletest libgtest-dev
-  wine wine64 xvfb xauth x11-utils xdotool imagemagick icoutils
+  wine wine64 fonts-wine xvfb xauth x11-utils xdotool imagemagick icoutils
   debootstrap unicode-data zip unzip python3 procps psmisc
 )
 
