@@ -25,58 +25,6 @@
 
 using gui_test::Rgb;
 
-namespace apptest {
-
-namespace {
-std::vector<gui::MessageBoxCall> messages;
-std::vector<size_t> rows;
-int answer = IDOK;
-}  // namespace
-
-void startOnce(const std::vector<std::string>& args) {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  static auto app = gui::Application::Start();
-  gui::SetMessageBoxHook([](const gui::MessageBoxCall& call) {
-    messages.push_back(call);
-    rows.push_back(model.items.size());
-    return answer;
-  });
-  ASSERT_TRUE(startProgram(args));
-  gui_test::PumpMessages();
-}
-
-std::vector<gui::MessageBoxCall> takeMessages() {
-  rows.clear();
-  return std::exchange(messages, {});
-}
-std::vector<size_t> rowsAtMessages() { return rows; }
-void answerMessagesWith(int a) { answer = a; }
-
-void useFakeFFmpeg() { sonarelo::ffmpegPath = testsupport::fakeFFmpeg(); }
-
-bool waitFor(const std::function<bool()>& done) { return gui_test::PumpUntil(done); }
-
-std::vector<std::string> statuses() {
-  std::vector<std::string> out;
-  for (int row = 0; row < model.RowCount(); ++row) out.push_back(model.Value(row, 2));
-  return out;
-}
-
-std::vector<std::string> volumes() {
-  std::vector<std::string> out;
-  for (int row = 0; row < model.RowCount(); ++row) out.push_back(model.Value(row, 1));
-  return out;
-}
-
-std::string windowText(HWND w) {
-  std::wstring t(static_cast<size_t>(GetWindowTextLengthW(w)) + 1, L'\0');
-  t.resize(static_cast<size_t>(GetWindowTextW(w, t.data(), static_cast<int>(t.size()))));
-  return sonarelo::narrow(t);
-}
-
-}  // namespace apptest
 
 namespace {
 

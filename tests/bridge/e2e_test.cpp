@@ -1,0 +1,248 @@
+// End to end under Wine with the real FFmpeg through the bridge: the bridge on
+// its own (streams, exit status, odd file names, a hanging FFmpeg), then the
+// whole window measuring and leveling files the tests make.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "app/busy.h"
+#include "app/file_list.h"
+#include "app/volume_controls.h"
+#include "app/widgets.h"
+#include "app_test_support.h"
+#include "e2e.h"
+#include "engine/analyze.h"
+#include "engine/fsys.h"
+#include "engine/numfmt.h"
+#include "engine/runner.h"
+#include "engine/utf.h"
+#include "engine/volume.h"
+#include "engine/winpath.h"
+#include "gui/check_box.h"
+#include "gui/main_window.h"
+#include "gui/push_button.h"
+#include "support/media_files.h"
+#include "support/programs.h"
+#include "support/temp_dir.h"
+
+using sonarelo::test::TempDir;
+
+namespace {
+
+#define NEED_HOST_FFMPEG() \
+  if (!e2e::haveHostFFmpeg) GTEST_SKIP() << "no host FFmpeg given (SONARELO_FFMPEG)"
+
+// Host processes whose command line holds marker, read through Wine's Z: drive.
+bool hostProcessWith(const std::string& marker) {
+  WIN32_FIND_DATAW fd;
+  HANDLE find = FindFirstFileW(L"Z:\\proc\\*", &fd);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  bool found = false;
+  do {
+    if (fd.cFileName[0] < L'0' || fd.cFileName[0] > L'9') continue;
+    const std::wstring path = std::wstring(L"Z:\\proc\\") + fd.cFileName + L"\\cmdline";
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (f == INVALID_HANDLE_VALUE) continue;
+    std::string text;
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
+    CloseHandle(f);
+    if (text.find(marker) != std::string::npos) found = true;
+  } while (!found && FindNextFileW(find, &fd));
+  FindClose(find);
+  return found;
+}
+
+bool within(std::chrono::seconds limit, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { sonarelo::ffmpegPath = e2e::bridge(); }
+  void TearDown() override { sonarelo::setRunnerTimingsForTests({}, {}, {}); }
+  TempDir tmp;
+};
+
+TEST_F(BridgeTest, RelaysStreamsAndExitStatus) {
+  NEED_HOST_FFMPEG();
+  const sonarelo::RunResult ok =
+      sonarelo::run({"-f", "lavfi", "-i", "anullsrc=d=0.5", "-f", "null", "-"});
+  EXPECT_FALSE(ok.err) << sonarelo::messageOf(ok.err);
+  EXPECT_NE(ok.text.find("anullsrc"), std::string::npos) << ok.text;
+
+  const sonarelo::RunResult missing =
+      sonarelo::run({"-i", tmp.full("no está.mp3"), "-f", "null", "-"});
+  ASSERT_TRUE(missing.err);
+  EXPECT_EQ(sonarelo::messageOf(missing.err), "FFmpeg terminó con el código 254");
+  EXPECT_NE(missing.text.find("No such file or directory"), std::string::npos) << missing.text;
+}
+
+TEST_F(BridgeTest, FileNamesThatTheShellWouldReadMeasureLikeAnyOther) {
+  NEED_HOST_FFMPEG();
+  tmp.dir("carpeta con espacios");
+  for (const char* name : {"-canción 'con' comillas y ñ.mp3", "$(echo hola) `x` ; & $HOME.mp4",
+                           "carpeta con espacios\\100% ~ !.mp3"}) {
+    const std::string file = tmp.full(name);
+    testsupport::Tone tone;
+    tone.seconds = 3;
+    tone.video = file.ends_with(".mp4");
+    ASSERT_TRUE(testsupport::makeTone(file, tone)) << name;
+    const sonarelo::AnalyzeResult r = sonarelo::Analyze(file);
+    ASSERT_FALSE(r.err) << name << ": " << sonarelo::messageOf(r.err);
+    EXPECT_NEAR(r.measure->I, -23, 0.5) << name;
+  }
+}
+
+TEST_F(BridgeTest, StallWatchdogEndsAHangingHostFFmpeg) {
+  NEED_HOST_FFMPEG();
+  sonarelo::setRunnerTimingsForTests(std::chrono::milliseconds(3000),
+                                     std::chrono::milliseconds(500),
+                                     std::chrono::milliseconds(2000));
+  const std::string marker = "sonarelo-stall-" + std::to_string(std::random_device{}());
+  // Realtime silence forever, nothing written after the first report.
+  std::atomic<bool> ended{false};
+  sonarelo::RunResult r;
+  std::thread t([&] {
+    r = sonarelo::run({"-loglevel", "quiet", "-stats_period", "100000", "-re", "-f", "lavfi",
+                       "-i", "anullsrc", "-metadata", "comment=" + marker, "-f", "null", "-"});
+    ended = true;
+  });
+  const bool seen = within(std::chrono::seconds(30), [&] { return hostProcessWith(marker) || ended; });
+  t.join();
+  ASSERT_TRUE(seen) << "the host FFmpeg was never seen running";
+  EXPECT_EQ(r.err, sonarelo::errStalled);
+  EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return !hostProcessWith(marker); }))
+      << "a host FFmpeg was left running";
+}
+
+// The window with real files: a tone in an MP3, a quieter one in an MP4 with
+// video, silence and a damaged file, under names with accents and spaces.
+class EndToEndTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { apptest::startOnce(); }
+  void SetUp() override {
+    if (!e2e::haveHostFFmpeg) GTEST_SKIP() << "no host FFmpeg given (SONARELO_FFMPEG)";
+    sonarelo::ffmpegPath = e2e::bridge();
+    apptest::takeMessages();
+    clearList();
+    setVolume("", 100);
+    limitCheck->setChecked(true);
+    replaceCheck->setChecked(false);
+  }
+
+  std::vector<std::string> makeFiles() {
+    testsupport::Tone song;  // -23 LUFS, true peak -23
+    song.seconds = 8;
+    testsupport::Tone clip;
+    clip.dBFS = -30;
+    clip.seconds = 8;
+    clip.video = true;
+    clip.rate = 48000;
+    std::vector<std::string> files = {tmp.full("Canción de prueba.mp3"),
+                                      tmp.full("Vídeo con espacios.mp4"),
+                                      tmp.full("Silencio total.mp3"), tmp.full("dañado.mp3")};
+    EXPECT_TRUE(testsupport::makeTone(files[0], song));
+    EXPECT_TRUE(testsupport::makeTone(files[1], clip));
+    EXPECT_TRUE(testsupport::makeSilence(files[2]));
+    std::string junk(20000, '\0');
+    for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919) % 251);
+    sonarelo::fsys::writeFile(files[3], "ID3" + junk);
+    return files;
+  }
+
+  static void waitMeasured() {
+    ASSERT_TRUE(apptest::waitFor([] {
+      const auto s = apptest::statuses();
+      return std::none_of(s.begin(), s.end(),
+                          [](const std::string& t) { return t == "Analizando volumen..."; });
+    }));
+  }
+
+  static gui::MessageBoxCall levelAll() {
+    SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
+    std::vector<gui::MessageBoxCall> shown;
+    EXPECT_TRUE(apptest::waitFor([&] {
+      for (auto& m : apptest::takeMessages()) shown.push_back(m);
+      return !shown.empty() && !busy;
+    }));
+    return shown.empty() ? gui::MessageBoxCall{} : shown.back();
+  }
+
+  TempDir tmp;
+};
+
+TEST_F(EndToEndTest, MeasureThenLevelIntoNivelados) {
+  const auto files = makeFiles();
+  addFiles(files);
+  waitMeasured();
+
+  const auto volumes = apptest::volumes();
+  const auto statuses = apptest::statuses();
+  for (int i = 0; i < 2; ++i) {
+    const sonarelo::AnalyzeResult direct = sonarelo::Analyze(files[i]);
+    ASSERT_FALSE(direct.err);
+    EXPECT_EQ(volumes[i], sonarelo::formatFixed(sonarelo::lufsToScale(direct.measure->I), 0));
+    EXPECT_EQ(statuses[i], "Listo para nivelar");
+  }
+  EXPECT_EQ(volumes[0], "35") << "-23 LUFS on the scale";
+  EXPECT_EQ(volumes[2], "0");
+  EXPECT_EQ(statuses[2], "Silencio / sin audio");
+  EXPECT_EQ(volumes[3], "\u2014");
+  EXPECT_TRUE(statuses[3].starts_with("Error: ")) << statuses[3];
+
+  const gui::MessageBoxCall summary = levelAll();
+  EXPECT_TRUE(summary.text.starts_with("Proceso terminado.\n\nNivelados: 2\nCon error: 2\n\n"
+                                       "Los archivos nivelados están en la carpeta \"Nivelados\""))
+      << summary.text;
+  const auto after = apptest::statuses();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(after[i].starts_with("Nivelado a 100 en ") && after[i].ends_with("  >  Nivelados"))
+        << after[i];
+    const std::string out = tmp.full("Nivelados\\" + sonarelo::winpath::base(files[i]));
+    const sonarelo::AnalyzeResult m = sonarelo::Analyze(out);
+    ASSERT_FALSE(m.err) << out;
+    EXPECT_NEAR(m.measure->I, -14, 0.5) << out;
+  }
+  EXPECT_TRUE(after[2].starts_with("Error: ")) << "silence cannot be raised: " << after[2];
+  EXPECT_TRUE(after[3].starts_with("Error: ")) << after[3];
+}
+
+TEST_F(EndToEndTest, ReplaceModeLeavesOnlyLeveledFiles) {
+  auto files = makeFiles();
+  files.resize(2);
+  sonarelo::fsys::removeFile(tmp.full("Silencio total.mp3"));
+  sonarelo::fsys::removeFile(tmp.full("dañado.mp3"));
+  addFiles(files);
+  waitMeasured();
+  replaceCheck->setChecked(true);
+  apptest::answerMessagesWith(IDYES);
+  const gui::MessageBoxCall summary = levelAll();
+  EXPECT_TRUE(summary.text.starts_with("Proceso terminado.\n\nNivelados: 2\nCon error: 0\n\nwww."))
+      << summary.text;
+
+  const sonarelo::fsys::Listing listing = sonarelo::fsys::listDir(tmp.path());
+  std::vector<std::string> names;
+  for (const auto& e : listing.entries) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Canción de prueba.mp3", "Vídeo con espacios.mp4"}));
+  for (const auto& f : files) {
+    const sonarelo::AnalyzeResult m = sonarelo::Analyze(f);
+    ASSERT_FALSE(m.err) << f;
+    EXPECT_NEAR(m.measure->I, -14, 0.5) << f;
+  }
+}
+
+}  // namespace
