@@ -6,6 +6,8 @@
 #include <windows.h>
 // windows.h first: shlobj.h (DROPFILES) needs its types.
 #include <shlobj.h>
+// psapi.h after windows.h too.
+#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -106,6 +108,15 @@ Timing measure(const std::wstring& folder, int runs) {
   return {median(drops), median(collects), median(repaints)};
 }
 
+// Committed memory of the process, as Windows reports it (the commit charge;
+// Wine fills this field, not PrivateUsage).
+size_t privateBytes() {
+  PROCESS_MEMORY_COUNTERS c{};
+  c.cb = sizeof c;
+  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+  return c.PagefileUsage;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -124,6 +135,15 @@ int wmain(int argc, wchar_t** argv) {
   if (GetFileAttributesW(big.c_str()) == INVALID_FILE_ATTRIBUTES) makeTree(big, 10000);
   if (GetFileAttributesW(small.c_str()) == INVALID_FILE_ATTRIBUTES) makeTree(small, 10);
 
+  // Memory: the list emptied, then 10,000 files listed and painted.
+  clearList();
+  pump();
+  const double before = static_cast<double>(privateBytes());
+  drop(big);
+  paintNow();
+  pump();
+  const double after = static_cast<double>(privateBytes());
+
   const Timing t10 = measure(small, runs);
   const Timing t10k = measure(big, runs);
   std::printf("files    drop->painted   of it collect   repaint\n");
@@ -135,6 +155,9 @@ int wmain(int argc, wchar_t** argv) {
               t10k.repaint / t10.repaint);
   std::printf("drop->painted beyond collecting, per file: %.1f us\n",
               (t10k.dropToPaint - t10k.collectOnly) * 1000.0 / 10000.0);
+  std::printf("memory: %.0f KB with the list empty, %.0f KB with 10000 files: %.2f KB per file "
+              "(target < 2)\n",
+              before / 1024.0, after / 1024.0, (after - before) / 1024.0 / 10000);
   std::fflush(stdout);
   std::_Exit(0);
 }

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "engine/debug_log.h"
-#include "engine/handoff.h"
 #include "engine/numfmt.h"
 #include "engine/volume.h"
+#include "engine/worker_pool.h"
 #include "gui/synchronize.h"
 
 namespace {
@@ -60,21 +60,8 @@ void analyzeOne(const ItemRef& it) {
 void analyzeItems(std::vector<ItemRef> batch) {
   sonarelo::dbg("analyze start %d", static_cast<int>(batch.size()));
   std::lock_guard batchLock(batchMu);
-  const int workers = workerCount(logicalProcessors());
-  sonarelo::HandOff<ItemRef> queue;
-  sonarelo::WaitGroup group;
-  std::vector<std::thread> pool;
-  group.Add(workers);
-  for (int w = 0; w < workers; ++w) {
-    pool.emplace_back([&queue, &group] {
-      while (std::optional<ItemRef> next = queue.Take()) analyzeOne(*next);
-      group.Done();
-    });
-  }
-  for (ItemRef& it : batch) queue.Put(std::move(it));
-  queue.Close();
-  group.Wait();
-  for (std::thread& t : pool) t.join();
+  sonarelo::HandOutInOrder(batch.size(), workerCount(logicalProcessors()),
+                           [&batch](size_t i) { analyzeOne(batch[i]); });
 }
 
 void startAnalysis(std::vector<ItemRef> batch) {

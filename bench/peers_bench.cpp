@@ -1,0 +1,254 @@
+// The program's measuring and leveling of a corpus against what a user could
+// run instead with FFmpeg alone: the same ebur128 commands one after another,
+// and the two-pass loudnorm method. Runs are interleaved (the order rotates
+// every round) so the machine's drift cancels; the table gives medians.
+//
+//   peers_bench FFMPEG CORPUS_DIR ROUNDS MARKDOWN_OUT
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/analyze.h"
+#include "engine/level.h"
+#include "engine/runner.h"
+#include "engine/volume.h"
+#include "engine/worker_pool.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string ffmpeg;
+
+// Runs FFmpeg bare: standard input and output to the null device, standard
+// error to errFile (or the null device). True on exit status 0.
+bool bare(const std::vector<std::string>& args, const std::string& errFile = "/dev/null") {
+  std::vector<std::string> all = {ffmpeg, "-nostdin", "-hide_banner"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, ffmpeg.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool isMp3(const std::string& p) { return p.ends_with(".mp3"); }
+
+// The codec settings of the program's own encoding, for the peers' encodings.
+std::vector<std::string> audioCodec(const std::string& src) {
+  if (isMp3(src)) return {"-c:a", "libmp3lame", "-b:a", "320k"};
+  return {"-c:a", "aac", "-b:a", "320k", "-movflags", "+faststart"};
+}
+
+std::vector<std::string> keepStreams(const std::string& src) {
+  if (isMp3(src)) return {"-map", "0:a", "-map", "0:v?", "-c:v", "copy", "-map_metadata", "0"};
+  return {"-map", "0:v?", "-map", "0:a", "-c:v", "copy", "-map_metadata", "0"};
+}
+
+// loudnorm's first pass: its measured values, as its JSON block gives them.
+std::map<std::string, std::string> loudnormMeasure(const std::string& src, const std::string& log) {
+  bare({"-i", src, "-af", "loudnorm=I=-14:TP=-1:LRA=11:print_format=json", "-f", "null", "-"}, log);
+  std::map<std::string, std::string> v;
+  const std::string text = readAll(log);
+  static const std::regex field("\"(input_i|input_tp|input_lra|input_thresh|target_offset)\"\\s*:\\s*\"([^\"]*)\"");
+  for (std::sregex_iterator it(text.begin(), text.end(), field), end; it != end; ++it) {
+    v[(*it)[1]] = (*it)[2];
+  }
+  return v;
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+long peakKB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: peers_bench FFMPEG CORPUS_DIR ROUNDS MARKDOWN_OUT\n");
+    return 2;
+  }
+  ffmpeg = argv[1];
+  sonarelo::ffmpegPath = ffmpeg;
+  const fs::path corpus = argv[2];
+  const int rounds = std::max(1, std::atoi(argv[3]));
+  const std::string markdown = argv[4];
+
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(corpus)) {
+    const std::string p = e.path().string();
+    if (e.is_regular_file() && (p.ends_with(".mp3") || p.ends_with(".mp4"))) files.push_back(p);
+  }
+  std::sort(files.begin(), files.end());
+  if (files.empty()) return 2;
+  const fs::path work = fs::temp_directory_path() / ("sonarelo-peers-" + std::to_string(getpid()));
+  fs::create_directories(work / "out");
+  const std::string log = (work / "log.txt").string();
+  auto outPath = [&](const std::string& src) { return (work / "out" / fs::path(src).filename()).string(); };
+
+  const int logical = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int programWorkers = std::clamp(logical / 2, 1, 4);
+  const int twoWorkers = 2;
+
+  // The measures the program's leveling starts from (it measured at adding).
+  std::vector<sonarelo::MeasureRef> measures(files.size());
+  std::vector<std::map<std::string, std::string>> passOne(files.size());
+
+  using Task = std::function<void()>;
+  auto ourMeasuring = [&](int workers) -> Task {
+    return [&, workers] {
+      sonarelo::HandOutInOrder(files.size(), workers, [&](size_t i) {
+        measures[i] = sonarelo::Analyze(files[i]).measure;
+      });
+    };
+  };
+  const std::map<std::string, Task> measuring = {
+      {"a ours, 1 worker", ourMeasuring(1)},
+      {"b ours, 2 workers", ourMeasuring(twoWorkers)},
+      {"c ebur128 commands, one after another", [&] {
+         for (const auto& f : files) {
+           bare({"-i", f, "-map", "0:a:0", "-filter:a", "ebur128=peak=true:framelog=quiet", "-f",
+                 "null", "-"});
+         }
+       }},
+      {"d loudnorm first pass", [&] {
+         for (size_t i = 0; i < files.size(); ++i) passOne[i] = loudnormMeasure(files[i], log);
+       }},
+  };
+  const double target = 100;
+  sonarelo::avoidClipping = true;
+  const std::map<std::string, Task> leveling = {
+      {"a ours", [&] {
+         for (size_t i = 0; i < files.size(); ++i) {
+           sonarelo::ProcessFile(files[i], measures[i], false, (work / "out").string(), target);
+         }
+       }},
+      {"b loudnorm second pass", [&] {
+         for (size_t i = 0; i < files.size(); ++i) {
+           auto& m = passOne[i];
+           std::vector<std::string> a = {"-y", "-i", files[i]};
+           for (auto& x : keepStreams(files[i])) a.push_back(x);
+           a.insert(a.end(), {"-af", "loudnorm=I=-14:TP=-1:LRA=11:measured_I=" + m["input_i"] +
+                                          ":measured_TP=" + m["input_tp"] + ":measured_LRA=" +
+                                          m["input_lra"] + ":measured_thresh=" + m["input_thresh"] +
+                                          ":offset=" + m["target_offset"] + ":linear=true"});
+           for (auto& x : audioCodec(files[i])) a.push_back(x);
+           a.push_back(outPath(files[i]));
+           bare(a);
+         }
+       }},
+      {"c the same encodings, bare", [&] {
+         for (size_t i = 0; i < files.size(); ++i) {
+           const sonarelo::Gain g = sonarelo::GainFor(*measures[i], target);
+           std::vector<std::string> a;
+           for (auto& x : sonarelo::encodeArgs(files[i], outPath(files[i]), sonarelo::gainFilter(g.dB))) {
+             a.push_back(x);
+           }
+           bare(a);
+         }
+       }},
+  };
+
+  std::map<std::string, std::vector<double>> times;
+  long memMeasuring = 0, memLeveling = 0;
+  const long memStart = peakKB();
+  for (int r = 0; r < rounds; ++r) {
+    for (const auto* group : {&measuring, &leveling}) {
+      std::vector<std::pair<std::string, Task>> order(group->begin(), group->end());
+      std::rotate(order.begin(), order.begin() + (r % order.size()), order.end());
+      for (const auto& [name, task] : order) {
+        // Leveling needs the measures of both methods; they come first in round 0.
+        const auto t0 = Clock::now();
+        task();
+        times[(group == &measuring ? "measuring: " : "leveling: ") + name].push_back(
+            seconds(Clock::now() - t0));
+        std::fprintf(stderr, ".");
+      }
+      (group == &measuring ? memMeasuring : memLeveling) = peakKB();
+    }
+  }
+  std::fprintf(stderr, "\n");
+  fs::remove_all(work);
+
+  auto t = [&](const std::string& k) { return median(times[k]); };
+  const double ours1 = t("measuring: a ours, 1 worker"), ours2 = t("measuring: b ours, 2 workers");
+  const double ebur = t("measuring: c ebur128 commands, one after another");
+  const double ln1 = t("measuring: d loudnorm first pass");
+  const double levOurs = t("leveling: a ours"), ln2 = t("leveling: b loudnorm second pass");
+  const double levBare = t("leveling: c the same encodings, bare");
+  const double oursProgram = programWorkers >= 2 ? ours2 : ours1;
+
+  std::ostringstream md;
+  char line[512];
+  md << "| what | ours | theirs | ratio (ours / theirs) | target |\n|---|---|---|---|---|\n";
+  auto row = [&](const char* what, double ours, double theirs, const char* goal) {
+    std::snprintf(line, sizeof line, "| %s | %.1f s | %.1f s | %.3f | %s |\n", what, ours, theirs,
+                  ours / theirs, goal);
+    md << line;
+  };
+  row("measuring, 1 worker, vs the same ebur128 commands one after another", ours1, ebur, "≤ 1.03");
+  std::snprintf(line, sizeof line, "≤ %.3f (1/2 within 15 %%)", 1.15 / 2);
+  row("measuring, 2 workers, vs the same ebur128 commands", ours2, ebur, line);
+  row("measuring (the program's worker count) vs loudnorm's first pass", oursProgram, ln1, "—");
+  row("leveling vs the same encoding commands run bare", levOurs, levBare, "≤ 1.03");
+  row("leveling vs loudnorm's second pass", levOurs, ln2, "—");
+  row("measuring + leveling vs ebur128 + encoding as two bare commands per file",
+      oursProgram + levOurs, ebur + levBare, "—");
+  row("measuring + leveling vs the two-pass loudnorm method", oursProgram + levOurs, ln1 + ln2,
+      "≤ 1");
+  std::snprintf(line, sizeof line,
+                "\n%zu files, %d rounds (medians), %d logical processors (the program would use %d "
+                "worker%s). Peak memory of the bench process: %ld KB at start, %ld KB after "
+                "measuring, %ld KB after leveling.\n",
+                files.size(), rounds, logical, programWorkers, programWorkers == 1 ? "" : "s",
+                memStart, memMeasuring, memLeveling);
+  md << line;
+  std::fputs(md.str().c_str(), stdout);
+  std::ofstream(markdown) << md.str();
+  return 0;
+}

@@ -1,0 +1,66 @@
+// The in-order hand-out of a batch: the unbuffered queue, the wait group and
+// the pool built on them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/handoff.h"
+#include "engine/worker_pool.h"
+
+namespace {
+
+TEST(HandOff, PutReturnsOnlyOnceTakenSoNothingWaitsInABacklog) {
+  sonarelo::HandOff<int> queue;
+  std::atomic<int> putsDone{0};
+  std::vector<int> taken;
+  bool backlog = false;
+  std::thread taker([&] {
+    while (auto v = queue.Take()) {
+      // Every put that has returned was taken: at most the one just taken.
+      if (putsDone.load() > static_cast<int>(taken.size()) + 1) backlog = true;
+      taken.push_back(*v);
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_TRUE(queue.Put(i));
+    ++putsDone;
+  }
+  queue.Close();
+  taker.join();
+  EXPECT_FALSE(backlog);
+  ASSERT_EQ(taken.size(), 200u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(taken[i], i);
+  EXPECT_FALSE(queue.Put(1)) << "a closed queue takes nothing";
+}
+
+TEST(HandOutInOrder, EveryItemOnceNoMoreInHandThanWorkers) {
+  for (const auto& [items, workers] : {std::pair{0, 3}, {1, 4}, {10, 1}, {37, 3}, {8, 4}}) {
+    std::mutex mu;
+    std::vector<size_t> seen;
+    std::atomic<int> inHand{0}, most{0};
+    sonarelo::HandOutInOrder(static_cast<size_t>(items), workers, [&](size_t i) {
+      const int now = ++inHand;
+      for (int m = most.load(); now > m && !most.compare_exchange_weak(m, now);) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      {
+        std::lock_guard lock(mu);
+        seen.push_back(i);
+      }
+      --inHand;
+    });
+    EXPECT_LE(most.load(), workers);
+    ASSERT_EQ(seen.size(), static_cast<size_t>(items));
+    if (workers == 1) {
+      for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i) << "one worker keeps order";
+    }
+    std::sort(seen.begin(), seen.end());
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i);
+  }
+}
+
+}  // namespace
