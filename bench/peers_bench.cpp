@@ -151,9 +151,10 @@ int main(int argc, char** argv) {
       {"a ours, 1 worker", ourMeasuring(1)},
       {"b ours, 2 workers", ourMeasuring(twoWorkers)},
       {"c ebur128 commands, one after another", [&] {
+         // The program's own measuring command, less what the runner adds.
          for (const auto& f : files) {
-           bare({"-i", f, "-map", "0:a:0", "-filter:a", "ebur128=peak=true:framelog=quiet", "-f",
-                 "null", "-"});
+           bare({"-nostats", "-i", f, "-vn", "-sn", "-dn", "-map", "0:a:0", "-af",
+                 "ebur128=peak=true:framelog=quiet", "-f", "null", "-"});
          }
        }},
       {"d loudnorm first pass", [&] {
@@ -232,8 +233,9 @@ int main(int argc, char** argv) {
     md << line;
   };
   row("measuring, 1 worker, vs the same ebur128 commands one after another", ours1, ebur, "≤ 1.03");
-  std::snprintf(line, sizeof line, "≤ %.3f (1/2 within 15 %%)", 1.15 / 2);
-  row("measuring, 2 workers, vs the same ebur128 commands", ours2, ebur, line);
+  char goal[64];
+  std::snprintf(goal, sizeof goal, "≤ %.3f (1/2 within 15 %%)", 1.15 / 2);
+  row("measuring, 2 workers, vs the same ebur128 commands", ours2, ebur, goal);
   row("measuring (the program's worker count) vs loudnorm's first pass", oursProgram, ln1, "—");
   row("leveling vs the same encoding commands run bare", levOurs, levBare, "≤ 1.03");
   row("leveling vs loudnorm's second pass", levOurs, ln2, "—");
@@ -250,5 +252,7 @@ int main(int argc, char** argv) {
   md << line;
   std::fputs(md.str().c_str(), stdout);
   std::ofstream(markdown) << md.str();
+  // For the measuring through the window, which bench/run adds after.
+  std::ofstream(markdown + ".ebur128") << ebur << "\n";
   return 0;
 }

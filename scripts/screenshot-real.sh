@@ -13,16 +13,7 @@ fi
 . scripts/env.sh
 
 bin="$root/build/windows/bin"
-export WINEPREFIX="$root/build/wineprefix-screenshots"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1 </dev/null || true
-  wineserver -w >/dev/null 2>&1 </dev/null || true
-fi
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
-wineserver -k >/dev/null 2>&1 </dev/null || true
-wineserver -p >/dev/null 2>&1 </dev/null &
-wineboot >/dev/null 2>&1 </dev/null || true
+. "$root/scripts/screenshot-common.sh"
 
 session="$WINEPREFIX/drive_c/Sesión"
 music="$WINEPREFIX/drive_c/Conciertos"
@@ -55,20 +46,9 @@ export AppData="$(winepath -w "$session/perfil")"
 log="$session/registro.txt"
 : >"$log"
 export SONARELO_LOG="$(winepath -w "$log")"
-title="Sonarelo MP3 MP4  -  Valtrena"
 n=${#files[@]}
 
 runs_ended() { [ "$(grep -c '^run end' "$log" || true)" -ge "$1" ]; }
-wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
-  local limit=$(($1 * 10)) k
-  shift
-  for ((k = 0; k < limit; k++)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  echo "screenshot: gave up waiting for: $*" >&2
-  return 1
-}
 
 wine "$session/app/sonarelo.exe" 'C:\Conciertos' >/dev/null 2>&1 </dev/null &
 wait_for 120 runs_ended "$n"

@@ -14,12 +14,8 @@ fi
 
 bin="$root/build/windows/bin"
 out="$root/docs"
-export WINEPREFIX="$root/build/wineprefix-screenshots"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1 </dev/null || true
-  wineserver -w >/dev/null 2>&1 </dev/null || true
-fi
+. "$root/scripts/screenshot-common.sh"
+
 # On the prefix's drive C:, so that the folders shown are a user's.
 session="$WINEPREFIX/drive_c/Sesión"
 rm -rf "$session" "$WINEPREFIX/drive_c/Música"
@@ -27,11 +23,6 @@ mkdir -p "$session/app" "$WINEPREFIX/drive_c/Música/Álbum de verano" "$session
 music="$WINEPREFIX/drive_c/Música"
 cp "$bin/sonarelo.exe" "$bin/press_button.exe" "$session/app/"
 cp "$bin/fake_ffmpeg.exe" "$session/app/ffmpeg.exe"
-# No window manager here: Wine draws the title bars itself.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
-wineserver -k >/dev/null 2>&1 </dev/null || true
-wineserver -p >/dev/null 2>&1 </dev/null &
-wineboot >/dev/null 2>&1 </dev/null || true
 
 # name|integrated loudness|true peak: a folder as people have them.
 songs=(
@@ -55,18 +46,7 @@ done
 export AppData="$(winepath -w "$session/perfil")"
 export FAKE_FFMPEG_TRACE="$session/trace.txt"
 : >"$FAKE_FFMPEG_TRACE"
-title="Sonarelo MP3 MP4  -  Valtrena"
 
-wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
-  local limit=$(($1 * 10)) k
-  shift
-  for ((k = 0; k < limit; k++)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  echo "screenshots: gave up waiting for: $*" >&2
-  return 1
-}
 ends() { [ "$(grep -c '^end ' "$FAKE_FFMPEG_TRACE" || true)" -ge "$1" ]; }
 starts() { [ "$(grep -c '^start ' "$FAKE_FFMPEG_TRACE" || true)" -ge "$1" ]; }
 shot() { sleep 0.7; import -window root "$out/$1"; echo "screenshots: $out/$1" >&2; }

@@ -18,10 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "app/analysis.h"
 #include "app/file_list.h"
 #include "app/startup.h"
 #include "app/widgets.h"
 #include "engine/media.h"
+#include "engine/runner.h"
 #include "engine/utf.h"
 #include "gui/application.h"
 #include "gui/main_window.h"
@@ -117,15 +119,41 @@ size_t privateBytes() {
   return c.PagefileUsage;
 }
 
+// The program's own measuring of a folder through the window: dropped, then
+// messages dispatched until no row waits for its measurement. Seconds.
+double measureFolder(const std::wstring& folder) {
+  const auto t0 = Clock::now();
+  drop(folder);
+  for (;;) {
+    bool waiting = false;
+    for (int row = 0; row < model.RowCount() && !waiting; ++row) {
+      waiting = model.Value(row, 2) == "Analizando volumen...";
+    }
+    if (!waiting) break;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    pump();
+  }
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
 }  // namespace
 
+//   window_bench [RUNS]                  the long list
+//   window_bench --measure FOLDER FFMPEG  measuring FOLDER through the window
 int wmain(int argc, wchar_t** argv) {
-  const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
   auto app = gui::Application::Start();
   if (!app) return 1;
   gui::SetMessageBoxHook([](const gui::MessageBoxCall&) { return IDOK; });
   if (!startProgram({})) return 1;
   pump();
+  if (argc == 4 && std::wstring(argv[1]) == L"--measure") {
+    sonarelo::ffmpegPath = sonarelo::narrow(argv[3]);
+    std::printf("window, %d worker(s): %.2f s\n", workerCount(logicalProcessors()),
+                measureFolder(argv[2]));
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
   std::unique_lock holdMeasuring(batchMu);
 
   wchar_t tmp[MAX_PATH];

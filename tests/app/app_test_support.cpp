@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
+#include "app/busy.h"
 #include "app/file_list.h"
 #include "app/startup.h"
+#include "app/widgets.h"
 #include "engine/runner.h"
 #include "engine/utf.h"
 #include "gui/application.h"
+#include "gui/push_button.h"
 #include "support/gui_test.h"
 #include "support/programs.h"
 
@@ -63,6 +67,28 @@ std::string windowText(HWND w) {
   std::wstring t(static_cast<size_t>(GetWindowTextLengthW(w)) + 1, L'\0');
   t.resize(static_cast<size_t>(GetWindowTextW(w, t.data(), static_cast<int>(t.size()))));
   return sonarelo::narrow(t);
+}
+
+bool waitMeasured() {
+  return waitFor([] {
+    const auto s = statuses();
+    return std::none_of(s.begin(), s.end(),
+                        [](const std::string& t) { return t == "Analizando volumen..."; });
+  });
+}
+
+gui::MessageBoxCall waitSummary() {
+  std::vector<gui::MessageBoxCall> shown;
+  waitFor([&] {
+    for (auto& m : takeMessages()) shown.push_back(m);
+    return !shown.empty() && !busy;
+  });
+  return shown.empty() ? gui::MessageBoxCall{} : shown.back();
+}
+
+gui::MessageBoxCall levelAll() {
+  SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
+  return waitSummary();
 }
 
 }  // namespace apptest

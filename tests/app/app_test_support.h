@@ -35,4 +35,12 @@ std::vector<std::string> statuses();
 // The present-volume column of every listed file, in list order.
 std::vector<std::string> volumes();
 
+// Dispatches messages until no row waits for its measurement; false on a hang.
+bool waitMeasured();
+// Dispatches messages until a leveling run has ended and shown its summary,
+// which it returns (an empty call on a hang).
+gui::MessageBoxCall waitSummary();
+// Presses "NIVELAR TODO" for real, then waitSummary().
+gui::MessageBoxCall levelAll();
+
 }  // namespace apptest

@@ -110,33 +110,13 @@ class ProgramTest : public ::testing::Test {
     return testsupport::fakeMediaFile(tmp.full(name), script);
   }
 
-  // Waits until no row is waiting for its measurement.
-  static void waitMeasured() {
-    ASSERT_TRUE(apptest::waitFor([] {
-      const auto s = apptest::statuses();
-      return std::none_of(s.begin(), s.end(),
-                          [](const std::string& t) { return t == "Analizando volumen..."; });
-    }));
-  }
+  static void waitMeasured() { ASSERT_TRUE(apptest::waitMeasured()); }
   static void addAndMeasure(const std::vector<std::string>& paths) {
     addFiles(paths);
     waitMeasured();
   }
-
-  // Presses "NIVELAR TODO" for real and waits for the summary.
-  static gui::MessageBoxCall levelAll() {
-    SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
-    return waitSummary();
-  }
-  // Waits for the end of the run and its summary.
-  static gui::MessageBoxCall waitSummary() {
-    std::vector<gui::MessageBoxCall> shown;
-    EXPECT_TRUE(apptest::waitFor([&] {
-      for (auto& m : apptest::takeMessages()) shown.push_back(m);
-      return !shown.empty() && !busy;
-    }));
-    return shown.empty() ? gui::MessageBoxCall{} : shown.back();
-  }
+  static gui::MessageBoxCall levelAll() { return apptest::levelAll(); }
+  static gui::MessageBoxCall waitSummary() { return apptest::waitSummary(); }
 
   TempDir tmp;
 };

@@ -163,23 +163,8 @@ class EndToEndTest : public ::testing::Test {
     return files;
   }
 
-  static void waitMeasured() {
-    ASSERT_TRUE(apptest::waitFor([] {
-      const auto s = apptest::statuses();
-      return std::none_of(s.begin(), s.end(),
-                          [](const std::string& t) { return t == "Analizando volumen..."; });
-    }));
-  }
-
-  static gui::MessageBoxCall levelAll() {
-    SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
-    std::vector<gui::MessageBoxCall> shown;
-    EXPECT_TRUE(apptest::waitFor([&] {
-      for (auto& m : apptest::takeMessages()) shown.push_back(m);
-      return !shown.empty() && !busy;
-    }));
-    return shown.empty() ? gui::MessageBoxCall{} : shown.back();
-  }
+  static void waitMeasured() { ASSERT_TRUE(apptest::waitMeasured()); }
+  static gui::MessageBoxCall levelAll() { return apptest::levelAll(); }
 
   TempDir tmp;
 };

@@ -1,0 +1,26 @@
+# Shared by the screenshot scripts (sourced, not run): the Wine prefix of the
+# screenshots, with Wine drawing the title bars itself (there is no window
+# manager on the virtual display), a Wine server of its own, and wait_for.
+export WINEPREFIX="$root/build/wineprefix-screenshots"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1 </dev/null || true
+  wineserver -w >/dev/null 2>&1 </dev/null || true
+fi
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
+wineserver -k >/dev/null 2>&1 </dev/null || true
+wineserver -p >/dev/null 2>&1 </dev/null &
+wineboot >/dev/null 2>&1 </dev/null || true
+
+title="Sonarelo MP3 MP4  -  Valtrena"
+
+wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
+  local limit=$(($1 * 10)) k
+  shift
+  for ((k = 0; k < limit; k++)); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  echo "screenshots: gave up waiting for: $*" >&2
+  return 1
+}
