@@ -4,9 +4,6 @@
 // drift cancels; and the reading of FFmpeg logs of 1 MB and 20 MB.
 //
 //   engine_bench FFMPEG [ROUNDS]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,14 +13,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/analyze.h"
 #include "engine/level.h"
 #include "engine/runner.h"
 #include "engine/volume.h"
-
-extern char** environ;
+#include "spawn_bare.h"
 
 using namespace sonarelo;
 using Clock = std::chrono::steady_clock;
@@ -36,21 +33,7 @@ double parseTime = 0;
 bool runBare(const std::string& exe, const std::vector<std::string>& args) {
   std::vector<std::string> all = {exe, "-nostdin", "-progress", "pipe:1", "-stats_period", "2"};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return bench::spawnBare(std::move(all));
 }
 
 double seconds(const std::function<void()>& f) {

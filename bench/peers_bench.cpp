@@ -4,10 +4,7 @@
 // every round) so the machine's drift cancels; the table gives medians.
 //
 //   peers_bench FFMPEG CORPUS_DIR ROUNDS MARKDOWN_OUT
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/analyze.h"
@@ -29,8 +27,7 @@
 #include "engine/runner.h"
 #include "engine/volume.h"
 #include "engine/worker_pool.h"
-
-extern char** environ;
+#include "spawn_bare.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -44,21 +41,7 @@ std::string ffmpeg;
 bool bare(const std::vector<std::string>& args, const std::string& errFile = "/dev/null") {
   std::vector<std::string> all = {ffmpeg, "-nostdin", "-hide_banner"};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, ffmpeg.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return bench::spawnBare(std::move(all), errFile);
 }
 
 std::string readAll(const std::string& path) {
@@ -157,6 +140,14 @@ int main(int argc, char** argv) {
                  "ebur128=peak=true:framelog=quiet", "-f", "null", "-"});
          }
        }},
+      {"e ebur128 commands, two at a time", [&] {
+         // What this machine gives two FFmpeg processes at once: the
+         // reference for the program's own scaling.
+         sonarelo::HandOutInOrder(files.size(), twoWorkers, [&](size_t i) {
+           bare({"-nostats", "-i", files[i], "-vn", "-sn", "-dn", "-map", "0:a:0", "-af",
+                 "ebur128=peak=true:framelog=quiet", "-f", "null", "-"});
+         });
+       }},
       {"d loudnorm first pass", [&] {
          for (size_t i = 0; i < files.size(); ++i) passOne[i] = loudnormMeasure(files[i], log);
        }},
@@ -219,6 +210,7 @@ int main(int argc, char** argv) {
   auto t = [&](const std::string& k) { return median(times[k]); };
   const double ours1 = t("measuring: a ours, 1 worker"), ours2 = t("measuring: b ours, 2 workers");
   const double ebur = t("measuring: c ebur128 commands, one after another");
+  const double ebur2 = t("measuring: e ebur128 commands, two at a time");
   const double ln1 = t("measuring: d loudnorm first pass");
   const double levOurs = t("leveling: a ours"), ln2 = t("leveling: b loudnorm second pass");
   const double levBare = t("leveling: c the same encodings, bare");
@@ -236,6 +228,9 @@ int main(int argc, char** argv) {
   char goal[64];
   std::snprintf(goal, sizeof goal, "≤ %.3f (1/2 within 15 %%)", 1.15 / 2);
   row("measuring, 2 workers, vs the same ebur128 commands", ours2, ebur, goal);
+  row("measuring, 2 workers, vs the same ebur128 commands two at a time", ours2, ebur2, "≤ 1.03");
+  row("the machine itself: ebur128 commands two at a time vs one after another", ebur2, ebur,
+      "0.5 with two free cores");
   row("measuring (the program's worker count) vs loudnorm's first pass", oursProgram, ln1, "—");
   row("leveling vs the same encoding commands run bare", levOurs, levBare, "≤ 1.03");
   row("leveling vs loudnorm's second pass", levOurs, ln2, "—");

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "engine/utf.h"
+
 namespace sonarelo {
 
 namespace {
@@ -71,24 +73,6 @@ Unit decode(std::string_view s, size_t i) {
   return {cp, len, true};
 }
 
-void encode(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 template <typename Map>
 std::string mapText(std::string_view s, Map map) {
   std::string out;
@@ -96,7 +80,7 @@ std::string mapText(std::string_view s, Map map) {
   for (size_t i = 0; i < s.size();) {
     const Unit u = decode(s, i);
     if (u.valid) {
-      encode(map(u.cp), out);
+      appendUtf8(map(u.cp), out);
     } else {
       out.push_back(s[i]);
     }

@@ -9,4 +9,7 @@ namespace sonarelo {
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
 
+// Appends one code point (a scalar value) to out as UTF-8.
+void appendUtf8(char32_t cp, std::string& out);
+
 }  // namespace sonarelo

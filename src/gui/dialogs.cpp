@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "gui/com_scope.h"
 #include "gui/text.h"
 
 namespace gui {
@@ -31,19 +32,6 @@ Hook Current(Hook& slot) {
   std::lock_guard lock(HookMutex());
   return slot;
 }
-
-class ComScope {
- public:
-  ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-  ~ComScope() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-
- private:
-  HRESULT result_;
-};
 
 struct ItemIdList {
   PIDLIST_ABSOLUTE list = nullptr;

@@ -7,23 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "gui/com_scope.h"
+
 namespace gui {
 namespace {
-
-// COM for the calling thread while decoding; a thread that already chose another
-// apartment keeps it (WIC works in both).
-class ComScope {
- public:
-  ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-  ~ComScope() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-
- private:
-  HRESULT result_;
-};
 
 // Source taps for one output pixel along one axis.
 struct Taps {
