@@ -1,7 +1,8 @@
 // The program's measuring and leveling of a corpus against what a user could
 // run instead with FFmpeg alone: the same ebur128 commands one after another,
 // and the two-pass loudnorm method. Runs are interleaved (the order rotates
-// every round) so the machine's drift cancels; the table gives medians.
+// every round) so the machine's drift cancels; the table gives medians, the
+// ratios as medians of each round's own ratio.
 //
 //   peers_bench FFMPEG CORPUS_DIR ROUNDS MARKDOWN_OUT
 #include <sys/resource.h>
@@ -51,7 +52,9 @@ std::string readAll(const std::string& path) {
   return s.str();
 }
 
-bool isMp3(const std::string& p) { return p.ends_with(".mp3"); }
+bool isMp3(const std::string& p) {
+  return p.ends_with(".mp3");
+}
 
 // The codec settings of the program's own encoding, for the peers' encodings.
 std::vector<std::string> audioCodec(const std::string& src) {
@@ -69,14 +72,17 @@ std::map<std::string, std::string> loudnormMeasure(const std::string& src, const
   bare({"-i", src, "-af", "loudnorm=I=-14:TP=-1:LRA=11:print_format=json", "-f", "null", "-"}, log);
   std::map<std::string, std::string> v;
   const std::string text = readAll(log);
-  static const std::regex field("\"(input_i|input_tp|input_lra|input_thresh|target_offset)\"\\s*:\\s*\"([^\"]*)\"");
+  static const std::regex field(
+      "\"(input_i|input_tp|input_lra|input_thresh|target_offset)\"\\s*:\\s*\"([^\"]*)\"");
   for (std::sregex_iterator it(text.begin(), text.end(), field), end; it != end; ++it) {
     v[(*it)[1]] = (*it)[2];
   }
   return v;
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -112,7 +118,9 @@ int main(int argc, char** argv) {
   const fs::path work = fs::temp_directory_path() / ("sonarelo-peers-" + std::to_string(getpid()));
   fs::create_directories(work / "out");
   const std::string log = (work / "log.txt").string();
-  auto outPath = [&](const std::string& src) { return (work / "out" / fs::path(src).filename()).string(); };
+  auto outPath = [&](const std::string& src) {
+    return (work / "out" / fs::path(src).filename()).string();
+  };
 
   const int logical = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int programWorkers = std::clamp(logical / 2, 1, 4);
@@ -133,14 +141,16 @@ int main(int argc, char** argv) {
   const std::map<std::string, Task> measuring = {
       {"a ours, 1 worker", ourMeasuring(1)},
       {"b ours, 2 workers", ourMeasuring(twoWorkers)},
-      {"c ebur128 commands, one after another", [&] {
+      {"c ebur128 commands, one after another",
+       [&] {
          // The program's own measuring command, less what the runner adds.
          for (const auto& f : files) {
            bare({"-nostats", "-i", f, "-vn", "-sn", "-dn", "-map", "0:a:0", "-af",
                  "ebur128=peak=true:framelog=quiet", "-f", "null", "-"});
          }
        }},
-      {"e ebur128 commands, two at a time", [&] {
+      {"e ebur128 commands, two at a time",
+       [&] {
          // What this machine gives two FFmpeg processes at once: the
          // reference for the program's own scaling.
          sonarelo::HandOutInOrder(files.size(), twoWorkers, [&](size_t i) {
@@ -148,37 +158,42 @@ int main(int argc, char** argv) {
                  "ebur128=peak=true:framelog=quiet", "-f", "null", "-"});
          });
        }},
-      {"d loudnorm first pass", [&] {
+      {"d loudnorm first pass",
+       [&] {
          for (size_t i = 0; i < files.size(); ++i) passOne[i] = loudnormMeasure(files[i], log);
        }},
   };
   const double target = 100;
   sonarelo::avoidClipping = true;
   const std::map<std::string, Task> leveling = {
-      {"a ours", [&] {
+      {"a ours",
+       [&] {
          for (size_t i = 0; i < files.size(); ++i) {
            sonarelo::ProcessFile(files[i], measures[i], false, (work / "out").string(), target);
          }
        }},
-      {"b loudnorm second pass", [&] {
+      {"b loudnorm second pass",
+       [&] {
          for (size_t i = 0; i < files.size(); ++i) {
            auto& m = passOne[i];
            std::vector<std::string> a = {"-y", "-i", files[i]};
            for (auto& x : keepStreams(files[i])) a.push_back(x);
            a.insert(a.end(), {"-af", "loudnorm=I=-14:TP=-1:LRA=11:measured_I=" + m["input_i"] +
-                                          ":measured_TP=" + m["input_tp"] + ":measured_LRA=" +
-                                          m["input_lra"] + ":measured_thresh=" + m["input_thresh"] +
-                                          ":offset=" + m["target_offset"] + ":linear=true"});
+                                         ":measured_TP=" + m["input_tp"] + ":measured_LRA=" +
+                                         m["input_lra"] + ":measured_thresh=" + m["input_thresh"] +
+                                         ":offset=" + m["target_offset"] + ":linear=true"});
            for (auto& x : audioCodec(files[i])) a.push_back(x);
            a.push_back(outPath(files[i]));
            bare(a);
          }
        }},
-      {"c the same encodings, bare", [&] {
+      {"c the same encodings, bare",
+       [&] {
          for (size_t i = 0; i < files.size(); ++i) {
            const sonarelo::Gain g = sonarelo::GainFor(*measures[i], target);
            std::vector<std::string> a;
-           for (auto& x : sonarelo::encodeArgs(files[i], outPath(files[i]), sonarelo::gainFilter(g.dB))) {
+           for (auto& x :
+                sonarelo::encodeArgs(files[i], outPath(files[i]), sonarelo::gainFilter(g.dB))) {
              a.push_back(x);
            }
            bare(a);
@@ -207,21 +222,33 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "\n");
   fs::remove_all(work);
 
-  auto t = [&](const std::string& k) { return median(times[k]); };
-  const double ours1 = t("measuring: a ours, 1 worker"), ours2 = t("measuring: b ours, 2 workers");
-  const double ebur = t("measuring: c ebur128 commands, one after another");
-  const double ebur2 = t("measuring: e ebur128 commands, two at a time");
-  const double ln1 = t("measuring: d loudnorm first pass");
-  const double levOurs = t("leveling: a ours"), ln2 = t("leveling: b loudnorm second pass");
-  const double levBare = t("leveling: c the same encodings, bare");
-  const double oursProgram = programWorkers >= 2 ? ours2 : ours1;
+  // Per round: each round ran every task once, close together in time, so the
+  // ratio of one round's two times is free of the drift between rounds.
+  using Series = std::vector<double>;
+  auto t = [&](const std::string& k) { return times[k]; };
+  auto plus = [](const Series& a, const Series& b) {
+    Series s(a.size());
+    for (size_t r = 0; r < a.size(); ++r) s[r] = a[r] + b[r];
+    return s;
+  };
+  const Series ours1 = t("measuring: a ours, 1 worker"), ours2 = t("measuring: b ours, 2 workers");
+  const Series ebur = t("measuring: c ebur128 commands, one after another");
+  const Series ebur2 = t("measuring: e ebur128 commands, two at a time");
+  const Series ln1 = t("measuring: d loudnorm first pass");
+  const Series levOurs = t("leveling: a ours"), ln2 = t("leveling: b loudnorm second pass");
+  const Series levBare = t("leveling: c the same encodings, bare");
+  const Series oursProgram = programWorkers >= 2 ? ours2 : ours1;
 
   std::ostringstream md;
-  char line[512];
-  md << "| what | ours | theirs | ratio (ours / theirs) | target |\n|---|---|---|---|---|\n";
-  auto row = [&](const char* what, double ours, double theirs, const char* goal) {
-    std::snprintf(line, sizeof line, "| %s | %.1f s | %.1f s | %.3f | %s |\n", what, ours, theirs,
-                  ours / theirs, goal);
+  char line[1024];
+  md << "| what | ours | theirs | ratio (ours / theirs) | ratio per round | target |\n"
+        "|---|---|---|---|---|---|\n";
+  auto row = [&](const char* what, const Series& ours, const Series& theirs, const char* goal) {
+    Series ratios(ours.size());
+    for (size_t r = 0; r < ours.size(); ++r) ratios[r] = ours[r] / theirs[r];
+    const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+    std::snprintf(line, sizeof line, "| %s | %.1f s | %.1f s | %.3f | %.3f to %.3f | %s |\n", what,
+                  median(ours), median(theirs), median(ratios), *lo, *hi, goal);
     md << line;
   };
   row("measuring, 1 worker, vs the same ebur128 commands one after another", ours1, ebur, "≤ 1.03");
@@ -235,19 +262,21 @@ int main(int argc, char** argv) {
   row("leveling vs the same encoding commands run bare", levOurs, levBare, "≤ 1.03");
   row("leveling vs loudnorm's second pass", levOurs, ln2, "—");
   row("measuring + leveling vs ebur128 + encoding as two bare commands per file",
-      oursProgram + levOurs, ebur + levBare, "—");
-  row("measuring + leveling vs the two-pass loudnorm method", oursProgram + levOurs, ln1 + ln2,
-      "≤ 1");
-  std::snprintf(line, sizeof line,
-                "\n%zu files, %d rounds (medians), %d logical processors (the program would use %d "
-                "worker%s). Peak memory of the bench process: %ld KB at start, %ld KB after "
-                "measuring, %ld KB after leveling.\n",
-                files.size(), rounds, logical, programWorkers, programWorkers == 1 ? "" : "s",
-                memStart, memMeasuring, memLeveling);
+      plus(oursProgram, levOurs), plus(ebur, levBare), "—");
+  row("measuring + leveling vs the two-pass loudnorm method", plus(oursProgram, levOurs),
+      plus(ln1, ln2), "≤ 1");
+  std::snprintf(
+      line, sizeof line,
+      "\n%zu files, %d rounds; times and ratios are medians (the ratio's median is taken over the "
+      "rounds, each round's ratio from two runs close in time). %d logical processors (the program "
+      "would use %d worker%s). Peak memory of the bench process: %ld KB at start, %ld KB after "
+      "measuring, %ld KB after leveling.\n",
+      files.size(), rounds, logical, programWorkers, programWorkers == 1 ? "" : "s", memStart,
+      memMeasuring, memLeveling);
   md << line;
   std::fputs(md.str().c_str(), stdout);
   std::ofstream(markdown) << md.str();
   // For the measuring through the window, which bench/run adds after.
-  std::ofstream(markdown + ".ebur128") << ebur << "\n";
+  std::ofstream(markdown + ".ebur128") << median(ebur) << "\n";
   return 0;
 }

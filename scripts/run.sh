@@ -26,11 +26,8 @@ export SONARELO_HOST_FFMPEG="$SONARELO_FFMPEG"
 export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "run: making the Wine prefix in $WINEPREFIX (once)" >&2
-  wineboot -i >/dev/null 2>&1 </dev/null || true
-  wineserver -w >/dev/null 2>&1 </dev/null || true
-fi
+. scripts/wine-prefix.sh
+make_prefix
 
 args=()
 for a in "$@"; do

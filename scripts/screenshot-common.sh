@@ -3,10 +3,8 @@
 # manager on the virtual display), a Wine server of its own, and wait_for.
 export WINEPREFIX="$root/build/wineprefix-screenshots"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1 </dev/null || true
-  wineserver -w >/dev/null 2>&1 </dev/null || true
-fi
+. "$root/scripts/wine-prefix.sh"
+make_prefix
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
 wineserver -k >/dev/null 2>&1 </dev/null || true
 wineserver -p >/dev/null 2>&1 </dev/null &

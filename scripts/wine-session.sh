@@ -8,12 +8,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 export WINEPREFIX
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-mkdir -p "$WINEPREFIX"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "wine: making the prefix in $WINEPREFIX" >&2
-  wineboot -i >/dev/null 2>&1 </dev/null || true
-  wineserver -w >/dev/null 2>&1 </dev/null || true
-fi
+. "$here/wine-prefix.sh"
+make_prefix
 # A server left from an earlier session may serve a display that is gone, and
 # its processes then never end: start from a server of our own.
 wineserver -k >/dev/null 2>&1 </dev/null || true
