@@ -103,10 +103,8 @@ int main(int argc, char** argv) {
                    "testsrc=s=320x240:r=25:d=180", "-c:v", "mpeg4", "-c:a", "aac", mp4});
 
   std::printf("%d rounds each, medians, ours / bare FFmpeg\n", rounds);
-  const std::vector<std::string> measureArgs = {
-      "-hide_banner", "-nostats", "-i", mp3, "-vn", "-sn", "-dn", "-map", "0:a:0", "-af",
-      "ebur128=peak=true:framelog=quiet", "-f", "null", "-"};
-  auto [a, b] = interleaved(rounds, [&] { Analyze(mp3); }, [&] { runBare(ffmpeg, measureArgs); });
+  auto [a, b] =
+      interleaved(rounds, [&] { Analyze(mp3); }, [&] { runBare(ffmpeg, measureArgs(mp3)); });
   line("Analyze, 3-minute MP3", a, b, "<= 1.03");
 
   avoidClipping = true;

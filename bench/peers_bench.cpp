@@ -40,7 +40,7 @@ std::string ffmpeg;
 // Runs FFmpeg bare: standard input and output to the null device, standard
 // error to errFile (or the null device). True on exit status 0.
 bool bare(const std::vector<std::string>& args, const std::string& errFile = "/dev/null") {
-  std::vector<std::string> all = {ffmpeg, "-nostdin", "-hide_banner"};
+  std::vector<std::string> all = {ffmpeg, "-nostdin"};
   all.insert(all.end(), args.begin(), args.end());
   return bench::spawnBare(std::move(all), errFile);
 }
@@ -69,7 +69,9 @@ std::vector<std::string> keepStreams(const std::string& src) {
 
 // loudnorm's first pass: its measured values, as its JSON block gives them.
 std::map<std::string, std::string> loudnormMeasure(const std::string& src, const std::string& log) {
-  bare({"-i", src, "-af", "loudnorm=I=-14:TP=-1:LRA=11:print_format=json", "-f", "null", "-"}, log);
+  bare({"-hide_banner", "-i", src, "-af", "loudnorm=I=-14:TP=-1:LRA=11:print_format=json", "-f",
+        "null", "-"},
+       log);
   std::map<std::string, std::string> v;
   const std::string text = readAll(log);
   static const std::regex field(
@@ -144,19 +146,14 @@ int main(int argc, char** argv) {
       {"c ebur128 commands, one after another",
        [&] {
          // The program's own measuring command, less what the runner adds.
-         for (const auto& f : files) {
-           bare({"-nostats", "-i", f, "-vn", "-sn", "-dn", "-map", "0:a:0", "-af",
-                 "ebur128=peak=true:framelog=quiet", "-f", "null", "-"});
-         }
+         for (const auto& f : files) bare(sonarelo::measureArgs(f));
        }},
       {"e ebur128 commands, two at a time",
        [&] {
          // What this machine gives two FFmpeg processes at once: the
          // reference for the program's own scaling.
-         sonarelo::HandOutInOrder(files.size(), twoWorkers, [&](size_t i) {
-           bare({"-nostats", "-i", files[i], "-vn", "-sn", "-dn", "-map", "0:a:0", "-af",
-                 "ebur128=peak=true:framelog=quiet", "-f", "null", "-"});
-         });
+         sonarelo::HandOutInOrder(files.size(), twoWorkers,
+                                  [&](size_t i) { bare(sonarelo::measureArgs(files[i])); });
        }},
       {"d loudnorm first pass",
        [&] {
@@ -176,7 +173,7 @@ int main(int argc, char** argv) {
        [&] {
          for (size_t i = 0; i < files.size(); ++i) {
            auto& m = passOne[i];
-           std::vector<std::string> a = {"-y", "-i", files[i]};
+           std::vector<std::string> a = {"-hide_banner", "-y", "-i", files[i]};
            for (auto& x : keepStreams(files[i])) a.push_back(x);
            a.insert(a.end(), {"-af", "loudnorm=I=-14:TP=-1:LRA=11:measured_I=" + m["input_i"] +
                                          ":measured_TP=" + m["input_tp"] + ":measured_LRA=" +
@@ -191,12 +188,7 @@ int main(int argc, char** argv) {
        [&] {
          for (size_t i = 0; i < files.size(); ++i) {
            const sonarelo::Gain g = sonarelo::GainFor(*measures[i], target);
-           std::vector<std::string> a;
-           for (auto& x :
-                sonarelo::encodeArgs(files[i], outPath(files[i]), sonarelo::gainFilter(g.dB))) {
-             a.push_back(x);
-           }
-           bare(a);
+           bare(sonarelo::encodeArgs(files[i], outPath(files[i]), sonarelo::gainFilter(g.dB)));
          }
        }},
   };

@@ -122,10 +122,13 @@ AnalyzeResult parseAnalysis(std::string_view text) {
   return {std::make_shared<const Measure>(r), nullptr};
 }
 
+std::vector<std::string> measureArgs(const std::string& path) {
+  return {"-hide_banner", "-nostats", "-i", path, "-vn", "-sn", "-dn", "-map", "0:a:0", "-af",
+          "ebur128=peak=true:framelog=quiet", "-f", "null", "-"};
+}
+
 AnalyzeResult Analyze(const std::string& path) {
-  const std::vector<std::string> args = {
-      "-hide_banner", "-nostats", "-i", nativePath(path), "-vn", "-sn", "-dn", "-map", "0:a:0", "-af",
-      "ebur128=peak=true:framelog=quiet", "-f", "null", "-"};
+  const std::vector<std::string> args = measureArgs(nativePath(path));
   RunResult r = run(args);
   if (r.err == errStalled) r = run(args);
   if (r.err == errStalled) return {nullptr, errStalled};

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/error.h"
 
@@ -28,6 +29,9 @@ struct AnalyzeResult {
 };
 
 AnalyzeResult Analyze(const std::string& path);
+
+// The measuring arguments for a file (without the runner's leading five).
+std::vector<std::string> measureArgs(const std::string& path);
 
 // Reads the meter's summary out of FFmpeg's error text (no FFmpeg involved).
 AnalyzeResult parseAnalysis(std::string_view text);
