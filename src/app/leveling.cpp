@@ -16,6 +16,7 @@
 #include "app/widgets.h"
 #include "engine/level.h"
 #include "engine/numfmt.h"
+#include "engine/run_book.h"
 #include "engine/volume.h"
 #include "engine/winpath.h"
 #include "gui/check_box.h"
@@ -74,6 +75,10 @@ std::string summaryText(int leveled, int failed, bool replace, const std::string
 
 void levelItems(RunSettings run) {
   std::lock_guard batchLock(batchMu);
+  std::vector<std::string> sources;
+  sources.reserve(run.items.size());
+  for (const ItemRef& it : run.items) sources.push_back(it->Path);
+  sonarelo::RunBook book(sources);
   int leveled = 0, failed = 0;
   for (size_t i = 0; i < run.items.size(); ++i) {
     item& it = *run.items[i];
@@ -86,7 +91,7 @@ void levelItems(RunSettings run) {
     refreshRows();
     const auto started = std::chrono::steady_clock::now();
     const sonarelo::ProcessFileResult r =
-        sonarelo::ProcessFile(it.Path, measure, run.replace, run.outDir, run.target);
+        sonarelo::ProcessFile(it.Path, measure, run.replace, run.outDir, run.target, &book);
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const auto seconds = static_cast<long long>(std::floor(elapsed + 0.5));

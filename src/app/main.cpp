@@ -9,6 +9,7 @@
 
 #include "app/startup.h"
 #include "engine/utf.h"
+#include "engine/work_in_progress.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // Every argument after the program's own name is a file or folder to add.
@@ -19,7 +20,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (argv) LocalFree(argv);
 
   const int code = runProgram(args);
-  // Closing the window ends the process at once: background tasks and
-  // FFmpeg children still running are neither waited for nor stopped.
+  // Closing the window ends the process at once: background tasks are not
+  // waited for. Their FFmpeg children are killed with it (they would go on
+  // writing), what they were writing is removed, and a finished file being
+  // put in place gets there whole first.
+  sonarelo::endWork();
   std::_Exit(code);
 }

@@ -49,7 +49,8 @@ bool startProgram(const std::vector<std::string>& args) {
     showMessage(mainWindow, "No se encontró ffmpeg.exe junto al programa. Reinstala Sonarelo.",
                 MB_ICONERROR);
   }
-  if (!args.empty()) addFiles(args);
+  // The user may close the window while the warning is open: then nothing more.
+  if (!args.empty() && mainWindow->isOpen()) addFiles(args);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A child process with its standard output and standard error piped to us and
 // its standard input the null device. One implementation per OS.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -37,5 +38,9 @@ class ChildProcess {
 
 // Finds program the way Start does; empty when nothing qualifies.
 std::string findProgram(const std::string& program);
+
+// For the program's end: kills every child still running, refuses to start
+// new ones, and returns once they have exited (or after bound).
+void endAllChildren(std::chrono::milliseconds bound);
 
 }  // namespace sonarelo

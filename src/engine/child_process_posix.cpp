@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include "engine/child_process.h"
 #include "engine/fsys.h"
@@ -62,6 +64,21 @@ bool isExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+class PosixChild;
+
+// Every running child, so that the program's end can kill them all; and
+// whether it has come (no child starts after that).
+struct Children {
+  std::mutex mu;
+  std::set<PosixChild*> live;
+  bool ended = false;
+};
+
+Children& children() {
+  static Children c;
+  return c;
+}
+
 class PosixChild final : public ChildProcess {
  public:
   PosixChild(pid_t pid, Fd out, Fd err, Fd cancelR, Fd cancelW)
@@ -72,6 +89,10 @@ class PosixChild final : public ChildProcess {
         cancelW_(std::move(cancelW)) {}
 
   ~PosixChild() override {
+    {
+      std::lock_guard lock(children().mu);
+      children().live.erase(this);
+    }
     // Never leave a zombie behind, whatever the caller did.
     std::lock_guard lock(mu_);
     if (!reaped_) {
@@ -124,6 +145,14 @@ class PosixChild final : public ChildProcess {
     std::lock_guard lock(mu_);
     if (reaped_) return false;
     return ::kill(pid_, SIGKILL) == 0;
+  }
+
+  bool exited() {
+    std::lock_guard lock(mu_);
+    if (reaped_) return true;
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid != 0;
   }
 
  private:
@@ -188,6 +217,12 @@ std::pair<std::unique_ptr<ChildProcess>, Error> ChildProcess::Start(
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = 0;
+  std::lock_guard lock(children().mu);
+  if (children().ended) {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return {nullptr, makeError("el programa está terminando")};
+  }
   const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
@@ -196,9 +231,27 @@ std::pair<std::unique_ptr<ChildProcess>, Error> ChildProcess::Start(
   // Our copies of the write ends go, so end of file arrives when the child's do.
   outW.reset();
   errW.reset();
-  return {std::make_unique<PosixChild>(pid, std::move(outR), std::move(errR), std::move(cancelR),
-                                       std::move(cancelW)),
-          nullptr};
+  auto child = std::make_unique<PosixChild>(pid, std::move(outR), std::move(errR),
+                                            std::move(cancelR), std::move(cancelW));
+  children().live.insert(child.get());
+  return {std::move(child), nullptr};
+}
+
+void endAllChildren(std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    {
+      std::lock_guard lock(children().mu);
+      children().ended = true;
+      bool allGone = true;
+      for (PosixChild* c : children().live) {
+        c->Kill();
+        allGone = allGone && c->exited();
+      }
+      if (allGone || std::chrono::steady_clock::now() >= deadline) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace sonarelo

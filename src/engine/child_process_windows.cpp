@@ -23,6 +23,27 @@ std::mutex& spawnMutex() {
   return m;
 }
 
+// Set under spawnMutex once the program ends: no child starts after that.
+bool childrenEnded = false;
+
+// Every child belongs to this job, which kills them when its last handle
+// closes: when the program ends, however it ends, its children end with it.
+HANDLE childJob() {
+  static const HANDLE job = [] {
+    HANDLE j = CreateJobObjectW(nullptr, nullptr);
+    if (!j) return j;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    if (!SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(j);
+      return HANDLE{};
+    }
+    return j;
+  }();
+  return job;
+}
+
 bool isFile(const std::wstring& path) {
   const DWORD a = GetFileAttributesW(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
@@ -179,29 +200,64 @@ std::pair<std::unique_ptr<ChildProcess>, Error> ChildProcess::Start(
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
 
+  // Started suspended, so it is in the job before it can do anything; a
+  // crashing child shows no error dialog of the system.
+  flags |= CREATE_SUSPENDED;
+  const HANDLE job = childJob();
   PROCESS_INFORMATION pi{};
   BOOL ok = FALSE;
   DWORD startError = 0;
   {
     std::lock_guard lock(spawnMutex());
+    if (childrenEnded) {
+      if (haveList) DeleteProcThreadAttributeList(attrs);
+      return {nullptr, makeError("el programa está terminando")};
+    }
     for (HANDLE h : inherit) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     ok = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                         &si.StartupInfo, &pi);
     startError = GetLastError();
+    SetErrorMode(oldMode);
     // Closed while still under the lock: no later child can inherit them.
     nul.reset();
     outW.reset();
     errW.reset();
+    // Assigned under the lock too, so the program's end never misses it. A
+    // system that refuses (an outer job without nesting) still runs it.
+    if (ok && job) AssignProcessToJobObject(job, pi.hProcess);
   }
   if (haveList) DeleteProcThreadAttributeList(attrs);
   if (!ok) {
     return {nullptr, makeError("no se pudo iniciar " + program + " (error " +
                                std::to_string(startError) + ")")};
   }
+  ResumeThread(pi.hThread);
   CloseHandle(pi.hThread);
   return {std::make_unique<WindowsChild>(UniqueKernelHandle(pi.hProcess), std::move(outR),
                                          std::move(errR)),
           nullptr};
+}
+
+void endAllChildren(std::chrono::milliseconds bound) {
+  {
+    std::lock_guard lock(spawnMutex());
+    childrenEnded = true;
+  }
+  const HANDLE job = childJob();
+  if (!job) return;
+  TerminateJobObject(job, 1);
+  // Their files can be removed only once they are gone.
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(bound.count());
+  for (;;) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info,
+                                   nullptr) ||
+        info.ActiveProcesses == 0 || GetTickCount64() >= deadline) {
+      return;
+    }
+    Sleep(10);
+  }
 }
 
 }  // namespace sonarelo

@@ -3,6 +3,9 @@
 // (fsys_windows.cpp, fsys_posix.cpp). Paths are UTF-8; on Windows they are
 // native paths. On other systems a backslash is taken as a separator, so the
 // Windows path rules of winpath.h produce usable paths there too.
+#include <compare>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,29 @@ bool renameReplace(const std::string& from, const std::string& to);
 
 // Deletes a file. False when it could not be deleted (or did not exist).
 bool removeFile(const std::string& path);
+
+// What makes a file itself, whatever path names it: the volume and the file's
+// number on it (device and inode on POSIX). Two paths that name one file
+// through a link, a junction, another drive letter or a short name give the
+// same identity.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  auto operator<=>(const FileId&) const = default;
+};
+// The identity of the file at path, links followed; none when it cannot be read.
+std::optional<FileId> fileId(const std::string& path);
+
+enum class ReplaceOutcome {
+  Replaced,  // target now holds replacement's contents
+  InUse,     // target is held or protected: both files untouched
+  Failed,    // any other failure: both files untouched
+};
+// Puts replacement in place of target in one step, so that target names the
+// old file or the new one at every instant, never neither. The new file keeps
+// what the old one carried besides its contents (attributes and creation time
+// on Windows, permission bits on POSIX).
+ReplaceOutcome replaceFile(const std::string& target, const std::string& replacement);
 
 // Reads a whole file. ok false when it cannot be opened or read.
 struct Contents {

@@ -124,6 +124,24 @@ bool removeFile(const std::string& path) {
   return ::unlink(nativePath(path).c_str()) == 0;
 }
 
+std::optional<FileId> fileId(const std::string& path) {
+  struct stat st {};
+  if (::stat(nativePath(path).c_str(), &st) != 0) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+ReplaceOutcome replaceFile(const std::string& target, const std::string& replacement) {
+  const std::string to = nativePath(target);
+  const std::string from = nativePath(replacement);
+  struct stat st {};
+  if (::stat(to.c_str(), &st) != 0) return ReplaceOutcome::Failed;
+  ::chmod(from.c_str(), st.st_mode & 07777);
+  if (::rename(from.c_str(), to.c_str()) == 0) return ReplaceOutcome::Replaced;
+  return errno == EBUSY || errno == EACCES || errno == EPERM || errno == ETXTBSY
+             ? ReplaceOutcome::InUse
+             : ReplaceOutcome::Failed;
+}
+
 Contents readFile(const std::string& path) {
   Fd fd(::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return {};

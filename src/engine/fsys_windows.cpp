@@ -153,6 +153,58 @@ bool removeFile(const std::string& path) {
   return DeleteFileW(wide(path).c_str()) != 0;
 }
 
+std::optional<FileId> fileId(const std::string& path) {
+  // Opening the entry without asking for access works even on a file that
+  // another program holds without sharing, and follows every link.
+  UniqueFileHandle h(CreateFileW(wide(path).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION fi{};
+  if (!GetFileInformationByHandle(h.get(), &fi)) return std::nullopt;
+  return FileId{fi.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow};
+}
+
+ReplaceOutcome replaceFile(const std::string& target, const std::string& replacement) {
+  const std::wstring to = wide(target);
+  const std::wstring from = wide(replacement);
+  // What ReplaceFileW would carry over (attributes, creation time) is copied
+  // first; then one rename puts the new file in place. ReplaceFileW itself
+  // moves the old file out of the way before moving the new one in, so for a
+  // moment neither would bear the name.
+  {
+    UniqueFileHandle old(CreateFileW(to.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!old) {
+      const DWORD e = GetLastError();
+      return e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED ? ReplaceOutcome::InUse
+                                                                      : ReplaceOutcome::Failed;
+    }
+    FILE_BASIC_INFO was{};
+    UniqueFileHandle now(CreateFileW(from.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+    if (now && GetFileInformationByHandleEx(old.get(), FileBasicInfo, &was, sizeof was)) {
+      FILE_BASIC_INFO set{};
+      set.CreationTime = was.CreationTime;
+      // Read-only is left out: it would forbid the rename that follows.
+      const DWORD keep = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+      set.FileAttributes = (was.FileAttributes & keep) != 0 ? (was.FileAttributes & keep)
+                                                            : FILE_ATTRIBUTE_NORMAL;
+      SetFileInformationByHandle(now.get(), FileBasicInfo, &set, sizeof set);
+    }
+  }
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return ReplaceOutcome::Replaced;
+  }
+  const DWORD e = GetLastError();
+  return e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED || e == ERROR_LOCK_VIOLATION
+             ? ReplaceOutcome::InUse
+             : ReplaceOutcome::Failed;
+}
+
 Contents readFile(const std::string& path) {
   UniqueFileHandle h(CreateFileW(wide(path).c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -1,6 +1,7 @@
 #pragma once
 // Leveling one file: one FFmpeg encoding pass with one fixed gain, video and
 // metadata copied; and where the result goes.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,18 @@ struct ProcessFileResult {
   double reached = 0;
 };
 
-// Replace mode puts the leveled file in place of src through a temporary and
-// a backup file beside it; copy mode writes into outDir, or into a
-// "Nivelados" folder beside src when outDir is empty.
-ProcessFileResult ProcessFile(const std::string& src, const MeasureRef& measure, bool replace,
-                              const std::string& outDir, double target);
+class RunBook;
 
-// Test-only: a fault injected between the two renames of a replacement.
-void setReplaceFaultForTests(bool failSecondRename);
+// Copy mode writes into outDir, or into a "Nivelados" folder beside src when
+// outDir is empty; replace mode puts the leveled file in place of src. Either
+// way FFmpeg writes a temporary file beside the final name, which takes that
+// name in one step once FFmpeg has succeeded. With a run's book, the run
+// never overwrites a file it lists or wrote itself, and levels a file once.
+ProcessFileResult ProcessFile(const std::string& src, const MeasureRef& measure, bool replace,
+                              const std::string& outDir, double target, RunBook* book = nullptr);
+
+// Test-only: runs just before the finished file is put in place (an empty
+// function removes it).
+void setBeforePlacementHookForTests(std::function<void()> hook);
 
 }  // namespace sonarelo

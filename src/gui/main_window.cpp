@@ -123,6 +123,9 @@ void MainWindow::show(int showCommand) {
 }
 
 int MainWindow::run() {
+  // Closed before its loop began (while a message box of the start-up was
+  // open): its quit message went to that box's loop, so there is nothing to run.
+  if (!hwnd() || !IsWindow(hwnd())) return 0;
   show();
   running_ = true;
   const int code = RunMessageLoop(hwnd());

@@ -52,6 +52,8 @@ class MainWindow : public Host {
   int run();
   // As if the user closed the window.
   void close();
+  // False once the window has been closed (also before its loop ran).
+  bool isOpen() const { return hwnd() && IsWindow(hwnd()); }
 
   // Layout changes are applied together shortly after; this applies them now.
   void layoutNow();

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/fsys.h"
 #include "engine/level.h"
+#include "engine/run_book.h"
 #include "engine/runner.h"
 #include "engine/volume.h"
 #include "engine/winpath.h"
+#include "engine/work_in_progress.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
 
@@ -86,7 +90,7 @@ class LevelWithFake : public ::testing::Test {
   }
   void TearDown() override {
     setRunnerTimingsForTests(0ms, 0ms, 0ms);
-    setReplaceFaultForTests(false);
+    setBeforePlacementHookForTests({});
     testsupport::setEnv("FAKE_FFMPEG_TRACE", "");
     avoidClipping = true;
   }
@@ -180,28 +184,156 @@ TEST_F(LevelWithFake, ReplaceFailuresKeepTheOriginal) {
   struct Case {
     const char* name;
     std::vector<std::string> script;
-    bool faultBetweenRenames;
+    bool temporaryVanishes;  // the finished file is gone when it should take the source's place
     const char* message;
   };
   const Case cases[] = {
       {"encoding fails",
        {"level: encode", "level: stderr Error opening output", "level: stderr \\r", "level: exit 1"},
        false, "error de FFmpeg: Error opening output"},
-      {"second rename fails: the backup goes back", {"level: encode"}, true,
-       "no se pudo reemplazar el original"},
+      {"the final step fails", {"level: encode"}, true, "no se pudo reemplazar el original"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string src = source("original.mp3", c.script);
     const std::string before = fsys::readFile(src).bytes;
-    setReplaceFaultForTests(c.faultBetweenRenames);
+    setBeforePlacementHookForTests([&] {
+      if (c.temporaryVanishes) fsys::removeFile(winpath::join(folder, ".sonarelo_tmp_original.mp3"));
+    });
     const ProcessFileResult r = ProcessFile(src, measured(-20, -10), true, "", 100);
-    setReplaceFaultForTests(false);
+    setBeforePlacementHookForTests({});
     ASSERT_NE(r.err, nullptr);
     EXPECT_EQ(r.err->message, c.message);
     EXPECT_EQ(fsys::readFile(src).bytes, before);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"original.mp3"});
   }
+}
+
+// Until the leveled file takes its place, the original is at its own path,
+// whole, and under no other name.
+TEST_F(LevelWithFake, ReplaceKeepsTheOriginalInPlaceUntilTheOneStep) {
+  const std::string src = source("en su sitio.mp3", {"level: encode"});
+  const std::string before = fsys::readFile(src).bytes;
+  std::vector<std::string> namesAtTheStep;
+  std::string sourceAtTheStep;
+  setBeforePlacementHookForTests([&] {
+    namesAtTheStep = namesIn(folder);
+    sourceAtTheStep = fsys::readFile(src).bytes;
+  });
+  const ProcessFileResult r = ProcessFile(src, measured(-20, -10), true, "", 100);
+  ASSERT_EQ(r.err, nullptr) << r.err->message;
+  EXPECT_EQ(sourceAtTheStep, before);
+  EXPECT_EQ(namesAtTheStep,
+            (std::vector<std::string>{".sonarelo_tmp_en su sitio.mp3", "en su sitio.mp3"}));
+  EXPECT_EQ(fsys::readFile(src).bytes, before + "#leveled volume=6.00dB:precision=double\n");
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"en su sitio.mp3"});
+}
+
+// A failed or stalled encoding leaves an earlier leveled copy at the final
+// path as it was, and nothing of its own.
+TEST_F(LevelWithFake, CopyFailuresKeepTheEarlierCopy) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> script;
+  };
+  const Case cases[] = {
+      {"FFmpeg writes, then fails", {"level: encode", "level: stderr Conversion failed!", "level: exit 1"}},
+      {"FFmpeg writes, then stalls twice", {"level: encode", "level: hang"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = source("tema.mp3", c.script);
+    const std::string nivelados = tmp.dir("Música del año/Nivelados");
+    const std::string earlier = winpath::join(nivelados, "tema.mp3");
+    ASSERT_TRUE(fsys::writeFile(earlier, "copia anterior"));
+    const ProcessFileResult r = ProcessFile(src, measured(-20, -10), false, "", 100);
+    ASSERT_NE(r.err, nullptr);
+    EXPECT_EQ(fsys::readFile(earlier).bytes, "copia anterior");
+    EXPECT_EQ(namesIn(nivelados), std::vector<std::string>{"tema.mp3"});
+  }
+}
+
+// One run by its book: a listed original and the run's own outputs are never
+// overwritten, an earlier run's output is, and one file is leveled once
+// however it is spelled.
+TEST_F(LevelWithFake, RunNeverOverwritesWhatItListsOrWrote) {
+  const std::string a = winpath::join(tmp.dir("A"), "tema.mp3");
+  const std::string b = winpath::join(tmp.dir("B"), "tema.mp3");
+  const std::string c = winpath::join(tmp.dir("C"), "tema.mp3");
+  const std::string d = winpath::join(tmp.dir("D"), "otro.mp3");
+  for (const std::string& p : {a, b, c, d}) {
+    testsupport::fakeMediaFile(p, {"level: encode", "# " + p});
+  }
+  const std::string out = tmp.dir("Salida");
+  ASSERT_TRUE(fsys::writeFile(winpath::join(out, "otro.mp3"), "de una tanda anterior"));
+  const std::string bBefore = fsys::readFile(b).bytes;
+  // The same file as a, spelled with forward slashes.
+  std::string aAgain = a;
+  for (char& ch : aAgain) ch = ch == '\\' ? '/' : ch;
+
+  struct Row {
+    std::string path;
+    std::string outDir;
+    bool replace;
+    const char* error;  // nullptr: leveled
+  };
+  const std::string bFolder = winpath::dir(b);
+  const Row rows[] = {
+      {a, bFolder, false, "ya hay otro archivo con ese nombre en la carpeta de salida"},
+      {a, out, false, nullptr},
+      {c, out, false, "ya hay otro archivo con ese nombre en la carpeta de salida"},
+      {d, out, false, nullptr},  // over the earlier run's output
+      {aAgain, out, false, "el archivo ya se niveló en esta tanda"},
+  };
+  RunBook book({a, b, c, d, aAgain});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path + " -> " + row.outDir);
+    const ProcessFileResult r =
+        ProcessFile(row.path, measured(-20, -10), row.replace, row.outDir, 100, &book);
+    if (row.error) {
+      ASSERT_NE(r.err, nullptr);
+      EXPECT_EQ(r.err->message, row.error);
+    } else {
+      EXPECT_EQ(r.err, nullptr) << r.err->message;
+    }
+  }
+  EXPECT_EQ(fsys::readFile(b).bytes, bBefore);
+  const std::string written = fsys::readFile(winpath::join(out, "tema.mp3")).bytes;
+  EXPECT_NE(written.find("# " + a), std::string::npos) << written;
+  EXPECT_NE(fsys::readFile(winpath::join(out, "otro.mp3")).bytes.find("#leveled"),
+            std::string::npos);
+  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"otro.mp3", "tema.mp3"}));
+}
+
+TEST_F(LevelWithFake, ReplaceLevelsAFileOnceHoweverItIsSpelled) {
+  const std::string src = source("una vez.mp3", {"level: encode"});
+  std::string again = src;
+  for (char& ch : again) ch = ch == '\\' ? '/' : ch;
+  RunBook book({src, again});
+  const ProcessFileResult first = ProcessFile(src, measured(-20, -10), true, "", 100, &book);
+  ASSERT_EQ(first.err, nullptr) << first.err->message;
+  const ProcessFileResult second = ProcessFile(again, measured(-20, -10), true, "", 100, &book);
+  ASSERT_NE(second.err, nullptr);
+  EXPECT_EQ(second.err->message, "el archivo ya se niveló en esta tanda");
+  const std::string bytes = fsys::readFile(src).bytes;
+  EXPECT_EQ(bytes.find("#leveled"), bytes.rfind("#leveled")) << "leveled twice";
+}
+
+// A folder that is another name for the source's own folder: FFmpeg would
+// read the source while writing over it.
+TEST_F(LevelWithFake, OutputFolderThatAliasesTheSourceFolder) {
+  const std::string src = source("alias.mp3", {"level: encode"});
+  const std::string before = fsys::readFile(src).bytes;
+  // A symbolic link to it, or (where links cannot be made) another drive letter.
+  std::string alias = tmp.folderLink(folder, "enlace");
+  if (alias.empty()) alias = sonarelo::test::otherDriveFor(folder);
+  if (alias.empty()) GTEST_SKIP() << "no second name for a folder can be made here";
+  const ProcessFileResult r = ProcessFile(src, measured(-20, -10), false, alias, 100);
+  ASSERT_NE(r.err, nullptr);
+  EXPECT_EQ(r.err->message, "la carpeta de salida es la misma del original");
+  EXPECT_EQ(fsys::readFile(src).bytes, before);
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"alias.mp3"});
+  EXPECT_EQ(ffmpegRuns(), 0);
 }
 
 #ifdef _WIN32
@@ -217,6 +349,34 @@ TEST_F(LevelWithFake, ReplaceRefusedWhileAnotherProgramHoldsTheSource) {
   EXPECT_EQ(r.err->message, "no se pudo reemplazar (¿archivo en uso?)");
   EXPECT_EQ(fsys::readFile(src).bytes, before);
   EXPECT_EQ(namesIn(folder), std::vector<std::string>{"abierto.mp3"});
+}
+#endif
+
+#if GTEST_HAS_DEATH_TEST
+// The program's end, in a process of its own (it cannot be undone): the
+// FFmpeg child writing a leveled file is killed, and what it wrote is removed.
+TEST_F(LevelWithFake, EndingTheProgramKillsFFmpegAndRemovesItsFile) {
+  const std::string src = source("largo.mp3", {"level: encode", "level: hang"});
+  const std::string nivelados = winpath::join(folder, "Nivelados");
+  const std::string partial = winpath::join(nivelados, ".sonarelo_tmp_largo.mp3");
+  EXPECT_EXIT(
+      {
+        setRunnerTimingsForTests(60000ms, 200ms, 1000ms);  // no watchdog kill in between
+        std::thread([&] { (void)ProcessFile(src, measured(-20, -10), false, "", 100); }).detach();
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!fsys::stat(partial).ok && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(10ms);
+        }
+        const bool wasWriting = fsys::stat(partial).ok;
+        endWork();
+        const bool removed = namesIn(nivelados).empty();
+        // Killed, not ended by itself: its trace has a start and no end.
+        std::this_thread::sleep_for(500ms);
+        const std::string t = fsys::readFile(trace).bytes;
+        const bool killed = t.find("start ") != std::string::npos && t.find("end ") == std::string::npos;
+        std::_Exit((wasWriting ? 0 : 1) | (removed ? 0 : 2) | (killed ? 0 : 4));
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 #endif
 

@@ -131,4 +131,23 @@ std::string TempDir::folderLink(const std::string& target, const std::string& re
   return link;
 }
 
+std::string otherDriveFor(const std::string& folder) {
+#ifdef _WIN32
+  // Wine maps drive Z: to the host's root: every folder has a second name there.
+  using ToUnix = char*(CDECL*)(LPCWSTR);
+  const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  if (!toUnix) return "";
+  char* unix = toUnix(toPath(folder).wstring().c_str());
+  if (!unix) return "";
+  std::string alias = std::string("Z:") + unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  for (char& c : alias) c = c == '/' ? '\\' : c;
+  return alias;
+#else
+  (void)folder;
+  return "";
+#endif
+}
+
 }  // namespace sonarelo::test

@@ -32,4 +32,8 @@ class TempDir {
   std::string path_;
 };
 
+// The same folder under another drive letter (under Wine, the drive that maps
+// the host's root); empty where there is none.
+std::string otherDriveFor(const std::string& folder);
+
 }  // namespace sonarelo::test
