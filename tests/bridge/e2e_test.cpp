@@ -142,6 +142,7 @@ class EndToEndTest : public ::testing::Test {
     limitCheck->setChecked(true);
     replaceCheck->setChecked(false);
   }
+  void TearDown() override { outDir.clear(); }
 
   std::vector<std::string> makeFiles() {
     testsupport::Tone song;  // -23 LUFS, true peak -23
@@ -228,6 +229,68 @@ TEST_F(EndToEndTest, ReplaceModeLeavesOnlyLeveledFiles) {
     ASSERT_FALSE(m.err) << f;
     EXPECT_NEAR(m.measure->I, -14, 0.5) << f;
   }
+}
+
+// A run by file identity, with the real FFmpeg: an output folder that is the
+// sources' own folder under another drive letter, a listed original in the
+// output folder, one file listed under two spellings, and a file that fails
+// to encode while an earlier leveled copy waits at its output path.
+TEST_F(EndToEndTest, ARunNeverOverwritesWhatItListsAndLevelsAFileOnce) {
+  testsupport::Tone tone;
+  tone.seconds = 4;
+  const std::string a = tmp.full("A\\tema.mp3"), b = tmp.full("B\\tema.mp3");
+  tmp.dir("A");
+  tmp.dir("B");
+  ASSERT_TRUE(testsupport::makeTone(a, tone));
+  ASSERT_TRUE(testsupport::makeTone(b, tone));
+  const std::string bBefore = sonarelo::fsys::readFile(b).bytes;
+  const std::string alias = sonarelo::test::otherDriveFor(tmp.full("B"));
+  ASSERT_FALSE(alias.empty());
+
+  addFiles({a, b});
+  waitMeasured();
+  outDir = alias;
+  gui::MessageBoxCall summary = levelAll();
+  EXPECT_TRUE(summary.text.starts_with("Proceso terminado.\n\nNivelados: 0\nCon error: 2"))
+      << summary.text;
+  EXPECT_EQ(apptest::statuses(),
+            (std::vector<std::string>{
+                "Error: ya hay otro archivo con ese nombre en la carpeta de salida",
+                "Error: la carpeta de salida es la misma del original"}));
+  EXPECT_EQ(sonarelo::fsys::readFile(b).bytes, bBefore);
+
+  // Replacing: the same file under a second spelling is leveled once.
+  clearList();
+  outDir.clear();
+  std::string aAgain = a;
+  std::replace(aAgain.begin(), aAgain.end(), '\\', '/');
+  addFiles({a, aAgain});
+  waitMeasured();
+  replaceCheck->setChecked(true);
+  apptest::answerMessagesWith(IDYES);
+  summary = levelAll();
+  EXPECT_TRUE(summary.text.starts_with("Proceso terminado.\n\nNivelados: 1\nCon error: 1"))
+      << summary.text;
+  EXPECT_EQ(apptest::statuses()[1], "Error: el archivo ya se niveló en esta tanda");
+  const sonarelo::AnalyzeResult once = sonarelo::Analyze(a);
+  ASSERT_FALSE(once.err);
+  EXPECT_NEAR(once.measure->I, -14, 0.5) << "the gain was applied twice";
+  EXPECT_EQ(sonarelo::fsys::listDir(tmp.full("A")).entries.size(), 1u);
+
+  // Measured, then damaged: the encoding fails, the earlier copy stays whole.
+  clearList();
+  replaceCheck->setChecked(false);
+  addFiles({b});
+  waitMeasured();
+  const std::string earlier = tmp.full("B\\Nivelados\\tema.mp3");
+  tmp.dir("B/Nivelados");
+  ASSERT_TRUE(sonarelo::fsys::writeFile(earlier, "copia anterior"));
+  ASSERT_TRUE(sonarelo::fsys::writeFile(b, "ya no es audio"));
+  summary = levelAll();
+  EXPECT_TRUE(apptest::statuses()[0].starts_with("Error: error de FFmpeg: "))
+      << apptest::statuses()[0];
+  EXPECT_EQ(sonarelo::fsys::readFile(earlier).bytes, "copia anterior");
+  EXPECT_EQ(sonarelo::fsys::listDir(tmp.full("B\\Nivelados")).entries.size(), 1u);
 }
 
 }  // namespace

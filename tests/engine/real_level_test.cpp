@@ -7,6 +7,7 @@
 #include "engine/fsys.h"
 #include "engine/level.h"
 #include "engine/native_path.h"
+#include "engine/run_book.h"
 #include "engine/runner.h"
 #include "engine/volume.h"
 #include "support/media_files.h"
@@ -136,6 +137,68 @@ TEST_F(RealLevel, BadInputNeverLosesAFile) {
   EXPECT_GT(r.err->message.size(), std::string("error de FFmpeg: ").size());
   EXPECT_EQ(fsys::readFile(src).bytes, "ya no es audio");
   EXPECT_FALSE(fsys::stat(tmp.full(".sonarelo_tmp_cambiado.mp3")).ok);
+}
+
+// One run with the real FFmpeg, by file identity: an output folder that is
+// the source's folder under another name, a listed original in the output
+// folder, one file listed twice, a failed encoding beside an earlier copy,
+// and a replacement that keeps the original in place until its last step.
+TEST_F(RealLevel, ARunKeepsEveryFileSafe) {
+  testsupport::Tone tone;
+  tone.seconds = 4;
+  const std::string a = tmp.full("A/tema.mp3"), b = tmp.full("B/tema.mp3");
+  tmp.dir("A");
+  tmp.dir("B");
+  ASSERT_TRUE(testsupport::makeTone(a, tone));
+  ASSERT_TRUE(testsupport::makeTone(b, tone));
+  const std::string aBefore = fsys::readFile(a).bytes, bBefore = fsys::readFile(b).bytes;
+  const std::string alias = tmp.folderLink(tmp.full("B"), "enlace a B");
+  ASSERT_FALSE(alias.empty());
+  const std::string aAgain = tmp.full("A/../A/./tema.mp3");
+
+  RunBook copies({a, b});
+  struct Row {
+    std::string src, outDir;
+    const char* error;
+  };
+  const Row rows[] = {
+      {b, alias, "la carpeta de salida es la misma del original"},
+      {a, alias, "ya hay otro archivo con ese nombre en la carpeta de salida"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.src);
+    const ProcessFileResult r = ProcessFile(row.src, nullptr, false, row.outDir, 100, &copies);
+    ASSERT_NE(r.err, nullptr);
+    EXPECT_EQ(r.err->message, row.error);
+  }
+  EXPECT_EQ(fsys::readFile(a).bytes, aBefore);
+  EXPECT_EQ(fsys::readFile(b).bytes, bBefore);
+
+  // Replaced once: the second spelling is refused; the original stays in
+  // place, whole, until the one step.
+  std::string atTheStep;
+  setBeforePlacementHookForTests([&] { atTheStep = fsys::readFile(a).bytes; });
+  RunBook replacing({a, aAgain});
+  const ProcessFileResult first = ProcessFile(a, nullptr, true, "", 100, &replacing);
+  setBeforePlacementHookForTests({});
+  ASSERT_EQ(first.err, nullptr) << first.err->message;
+  EXPECT_EQ(atTheStep, aBefore);
+  const ProcessFileResult second = ProcessFile(aAgain, nullptr, true, "", 100, &replacing);
+  ASSERT_NE(second.err, nullptr);
+  EXPECT_EQ(second.err->message, "el archivo ya se niveló en esta tanda");
+  const AnalyzeResult once = Analyze(a);
+  ASSERT_EQ(once.err, nullptr);
+  EXPECT_NEAR(once.measure->I, -14, 0.5);
+
+  // Measured, then damaged: FFmpeg fails and the earlier copy stays whole.
+  const AnalyzeResult m = Analyze(b);
+  ASSERT_EQ(m.err, nullptr);
+  const std::string earlier = tmp.file("B/Nivelados/tema.mp3", "copia anterior");
+  fsys::writeFile(b, "ya no es audio");
+  const ProcessFileResult failed = ProcessFile(b, m.measure, false, "", 100);
+  ASSERT_NE(failed.err, nullptr);
+  EXPECT_EQ(fsys::readFile(earlier).bytes, "copia anterior");
+  EXPECT_EQ(fsys::listDir(tmp.full("B/Nivelados")).entries.size(), 1u);
 }
 
 }  // namespace
