@@ -1,5 +1,6 @@
 #include "engine/analyze.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -49,21 +50,52 @@ bool findSampleRate(std::string_view text, std::int64_t& rate) {
   return false;
 }
 
+bool isHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The length of the contexts FFmpeg puts before its own messages, such as
+// "[ebur128 @ 0x5641e544bc80] [Eval @ 0x7fff80b35fc0] " (Windows builds print
+// the address without "0x"); 0 when the line has none.
+size_t contextLength(std::string_view line) {
+  size_t len = 0;
+  for (;;) {
+    const std::string_view rest = line.substr(len);
+    if (!rest.starts_with('[')) return len;
+    const size_t close = rest.find(']');
+    if (close == std::string_view::npos) return len;
+    const size_t at = rest.rfind(" @ ", close);
+    if (at == std::string_view::npos || at < 2) return len;
+    std::string_view address = rest.substr(at + 3, close - at - 3);
+    if (address.starts_with("0x")) address.remove_prefix(2);
+    if (address.empty() || !std::ranges::all_of(address, isHex) ||
+        rest.substr(close + 1, 1) != " ") {
+      return len;
+    }
+    len += close + 2;
+  }
+}
+
 // Marks of an FFmpeg that could not even set the meter up (an FFmpeg older
 // than the command line needs rejects an option of the filter). Such an
 // FFmpeg still prints a summary when it tears the filter down, with made-up
 // values: taking it for a measurement would level every file by -14 dB.
-// Every mark begins with "Error ", so one pass over the log finds them all.
+// Only FFmpeg's own lines count (a mark first, maybe after its contexts): the
+// log also shows the file's name and tags, which may hold the same words.
 bool meterFailed(std::string_view text) {
   static constexpr std::string_view kMarks[] = {
       "Error initializing filter", "Error reinitializing filters",
       "Error applying option",     "Error parsing a filter description",
       "Error configuring filter",  "Error initializing complex filters"};
-  for (size_t pos = 0; (pos = text.find("Error ", pos)) != std::string_view::npos; pos += 6) {
-    const std::string_view rest = text.substr(pos);
+  for (size_t start = 0; start < text.size();) {
+    size_t eol = text.find('\n', start);
+    if (eol == std::string_view::npos) eol = text.size();
+    std::string_view line = text.substr(start, eol - start);
+    line.remove_prefix(contextLength(line));
     for (const std::string_view mark : kMarks) {
-      if (rest.starts_with(mark)) return true;
+      if (line.starts_with(mark)) return true;
     }
+    start = eol + 1;
   }
   return false;
 }

@@ -102,6 +102,36 @@ TEST(ParseAnalysis, SummaryOfAMeterThatCouldNotStartIsInvalid) {
   EXPECT_EQ(r.err->message, "medición inválida");
 }
 
+// Only FFmpeg's own error lines say the meter failed; the same words in a tag
+// or in the file's name belong to the file.
+TEST(ParseAnalysis, MeterFailureMarksCountOnlyOnFFmpegsOwnLines) {
+  struct Case {
+    const char* name;
+    std::string before;  // log text before the summary
+    bool failed;
+  };
+  const Case cases[] = {
+      {"at the start of a line", "Error reinitializing filters!\n", true},
+      {"at the very start of the log", "Error parsing a filter description\n", true},
+      {"after a context", "[AVFilterGraph @ 0x5641e542e880] Error initializing filter 'x'\n", true},
+      {"after a context as Windows prints it",
+       "[AVFilterGraph @ 000001e0f5c0d0c0] Error initializing filter 'x'\n", true},
+      {"after two contexts", "[ebur128 @ 0x1] [Eval @ 0x7fff2] Error applying option\n", true},
+      {"in a title tag", "    title           : Error applying option\n", false},
+      {"in a tag's second line",
+       "    comment         : uno\n                    : Error configuring filter\n", false},
+      {"in the input's name", "Input #0, mp3, from 'Error applying option.mp3':\n", false},
+      {"later on a context's line", "[mp3 @ 0x1] Skipping Error applying option\n", false},
+      {"after a bracket that is no context", "[x] Error applying option\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AnalyzeResult r =
+        parseAnalysis(c.before + kAudio44 + summary("-20.0", "2.0", peak("-3.0")));
+    EXPECT_EQ(r.err ? r.err->message : "", c.failed ? "medición inválida" : "");
+  }
+}
+
 TEST(ParseDB, Numbers) {
   struct Case {
     const char* text;
