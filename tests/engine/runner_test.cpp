@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,8 @@ class RunnerTest : public ::testing::Test {
     testsupport::setEnv("SONARELO_LOG", "");
   }
   void TearDown() override {
+    // Tests that move the current folder leave no later test to depend on it.
+    std::filesystem::current_path(savedDir);
     setRunnerTimingsForTests(0ms, 0ms, 0ms);
     testsupport::setEnv("FAKE_FFMPEG_SCRIPT", "");
     testsupport::setEnv("SONARELO_LOG", "");
@@ -43,6 +46,7 @@ class RunnerTest : public ::testing::Test {
     testsupport::setEnv("FAKE_FFMPEG_SCRIPT", script);
     return run({"-hide_banner", "-i", "x"});
   }
+  const std::filesystem::path savedDir = std::filesystem::current_path();
   TempDir tmp;
 };
 
