@@ -1,5 +1,6 @@
 #include "engine/analyze.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -15,9 +16,8 @@ namespace {
 
 constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
 
-// The four expressions are compiled once, before the entry point, and only
+// The three expressions are compiled once, before the entry point, and only
 // read afterwards; matching with a const std::regex is safe from many threads.
-const std::regex reSampleRate(R"(Audio:.*?(\d{4,6}) Hz)");
 const std::regex reIntegrated(R"(I:\s+(-?inf|-?[0-9.]+) LUFS)");
 const std::regex reLRA(R"(LRA:\s+(-?[0-9.]+) LU)");
 const std::regex rePeak(R"(Peak:\s+(-?inf|-?[0-9.]+) dBFS)");
@@ -28,42 +28,87 @@ bool searchIn(std::string_view text, const std::regex& re, std::match_results<It
   return std::regex_search(text.begin(), text.end(), m, re);
 }
 
-// The sample rate from the first "Audio:" line that shows one. "." stops at a
-// line feed, so a match never spans lines: each "Audio:" occurrence is tried
-// on its own line only, which keeps a log of many megabytes linear.
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The sample rate from the first "Audio:" line that shows one: what
+// "Audio:.*?(\d{4,6}) Hz" would match, "." stopping at a line feed or a
+// carriage return. Read by hand, in one pass: a regular expression takes
+// stack in proportion to the line, and a long line would overflow it.
 bool findSampleRate(std::string_view text, std::int64_t& rate) {
+  static constexpr std::string_view kMark = "Audio:";
   size_t pos = 0;
-  while ((pos = text.find("Audio:", pos)) != std::string_view::npos) {
-    size_t eol = text.find('\n', pos);
+  while ((pos = text.find(kMark, pos)) != std::string_view::npos) {
+    pos += kMark.size();
+    size_t eol = text.find_first_of("\n\r", pos);
     if (eol == std::string_view::npos) eol = text.size();
-    std::match_results<It> m;
-    if (searchIn(text.substr(pos, eol - pos), reSampleRate, m)) {
-      std::int64_t v = 0;
-      const auto s = m[1].first;
-      std::from_chars(&*s, &*s + m[1].length(), v);
-      rate = v;
-      return true;
+    const std::string_view line = text.substr(pos, eol - pos);
+    // The leftmost match ends at the first " Hz" with at least four digits
+    // right before it (of a longer run, the last six are the rate).
+    for (size_t hz = line.find(" Hz"); hz != std::string_view::npos;
+         hz = line.find(" Hz", hz + 1)) {
+      size_t start = hz;
+      while (start > 0 && hz - start < 6 && isDigit(line[start - 1])) --start;
+      if (hz - start >= 4) {
+        std::int64_t v = 0;
+        std::from_chars(line.data() + start, line.data() + hz, v);
+        rate = v;
+        return true;
+      }
     }
-    pos += 6;
+    // A later mark on this line would find only what this one found: none.
+    pos = eol;
   }
   return false;
+}
+
+bool isHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The length of the contexts FFmpeg puts before its own messages, such as
+// "[ebur128 @ 0x5641e544bc80] [Eval @ 0x7fff80b35fc0] " (Windows builds print
+// the address without "0x"); 0 when the line has none.
+size_t contextLength(std::string_view line) {
+  size_t len = 0;
+  for (;;) {
+    const std::string_view rest = line.substr(len);
+    if (!rest.starts_with('[')) return len;
+    const size_t close = rest.find(']');
+    if (close == std::string_view::npos) return len;
+    const size_t at = rest.rfind(" @ ", close);
+    if (at == std::string_view::npos || at < 2) return len;
+    std::string_view address = rest.substr(at + 3, close - at - 3);
+    if (address.starts_with("0x")) address.remove_prefix(2);
+    if (address.empty() || !std::ranges::all_of(address, isHex) ||
+        rest.substr(close + 1, 1) != " ") {
+      return len;
+    }
+    len += close + 2;
+  }
 }
 
 // Marks of an FFmpeg that could not even set the meter up (an FFmpeg older
 // than the command line needs rejects an option of the filter). Such an
 // FFmpeg still prints a summary when it tears the filter down, with made-up
 // values: taking it for a measurement would level every file by -14 dB.
-// Every mark begins with "Error ", so one pass over the log finds them all.
+// Only FFmpeg's own lines count (a mark first, maybe after its contexts): the
+// log also shows the file's name and tags, which may hold the same words.
 bool meterFailed(std::string_view text) {
   static constexpr std::string_view kMarks[] = {
       "Error initializing filter", "Error reinitializing filters",
       "Error applying option",     "Error parsing a filter description",
       "Error configuring filter",  "Error initializing complex filters"};
-  for (size_t pos = 0; (pos = text.find("Error ", pos)) != std::string_view::npos; pos += 6) {
-    const std::string_view rest = text.substr(pos);
+  for (size_t start = 0; start < text.size();) {
+    size_t eol = text.find('\n', start);
+    if (eol == std::string_view::npos) eol = text.size();
+    std::string_view line = text.substr(start, eol - start);
+    line.remove_prefix(contextLength(line));
     for (const std::string_view mark : kMarks) {
-      if (rest.starts_with(mark)) return true;
+      if (line.starts_with(mark)) return true;
     }
+    start = eol + 1;
   }
   return false;
 }

@@ -16,8 +16,8 @@ class ChildProcess {
   enum class Stream { Out, Err };
 
   // Starts program with args, no shell involved. A program without a folder
-  // is looked up only in the folders of PATH (on Windows with the PATHEXT
-  // extensions), never in the current folder. The child inherits nothing of
+  // is looked up only in the PATH folders given in full (on Windows only as
+  // an .exe or .com), never in the current folder. The child inherits nothing of
   // ours but its own three standard handles, even when several threads start
   // children at the same moment.
   static std::pair<std::unique_ptr<ChildProcess>, Error> Start(

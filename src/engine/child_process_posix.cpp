@@ -174,8 +174,9 @@ std::string findProgram(const std::string& program) {
     size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
     const std::string dir = path.substr(start, end - start);
-    // An empty element would mean the current folder: never searched.
-    if (!dir.empty()) {
+    // Only folders given in full: an empty element means the current folder,
+    // and any other relative one depends on it.
+    if (dir.starts_with('/')) {
       const std::string candidate = dir + "/" + program;
       if (isExecutableFile(candidate)) return candidate;
     }

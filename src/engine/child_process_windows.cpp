@@ -7,8 +7,10 @@
 #include "engine/cmdline.h"
 #include "engine/fsys.h"
 #include "engine/hide_windows.h"
+#include "engine/unicode_case.h"
 #include "engine/utf.h"
 #include "engine/win_handle.h"
+#include "engine/winpath.h"
 
 namespace sonarelo {
 
@@ -47,6 +49,19 @@ HANDLE childJob() {
 bool isFile(const std::wstring& path) {
   const DWORD a = GetFileAttributesW(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool isSeparator(wchar_t c) {
+  return c == L'\\' || c == L'/';
+}
+
+// "C:\x" or "\\server\share": not relative to the current folder, nor to a
+// drive's current folder ("C:x") or root ("\x").
+bool isFullPath(const std::wstring& dir) {
+  if (dir.size() >= 3 && dir[1] == L':' && isSeparator(dir[2])) {
+    return (dir[0] >= L'A' && dir[0] <= L'Z') || (dir[0] >= L'a' && dir[0] <= L'z');
+  }
+  return dir.size() >= 3 && isSeparator(dir[0]) && isSeparator(dir[1]) && !isSeparator(dir[2]);
 }
 
 std::vector<std::wstring> splitList(const std::wstring& s) {
@@ -144,17 +159,22 @@ std::string findProgram(const std::string& program) {
   if (program.empty()) return {};
   const std::wstring p = widen(program);
   if (p.find_first_of(L"\\/:") != std::wstring::npos) return isFile(p) ? program : "";
-  // A bare name: only the PATH folders, with the PATHEXT extensions; the
-  // current folder is never searched.
-  std::vector<std::wstring> exts = splitList(envW(L"PATHEXT"));
-  if (exts.empty()) exts = {L".COM", L".EXE", L".BAT", L".CMD"};
-  const bool hasExt = p.find(L'.') != std::wstring::npos;
+  // A bare name: only PATH folders given in full, never the current folder,
+  // and only programs proper: a .bat or .cmd would run through the command
+  // interpreter, which reads the user's file names as commands.
+  static constexpr const wchar_t* kExts[] = {L".exe", L".com"};  // .exe first: FFmpeg is one
+  const std::string given = toLower(winpath::ext(program));
+  const bool takenAsGiven = given == ".exe" || given == ".com";
   for (const auto& dir : splitList(envW(L"PATH"))) {
+    if (!isFullPath(dir)) continue;
     std::wstring base = dir;
-    if (base.back() != L'\\' && base.back() != L'/') base += L'\\';
+    if (!isSeparator(base.back())) base += L'\\';
     base += p;
-    if (hasExt && isFile(base)) return narrow(base);
-    for (const auto& e : exts) {
+    if (takenAsGiven) {
+      if (isFile(base)) return narrow(base);
+      continue;
+    }
+    for (const wchar_t* e : kExts) {
       if (isFile(base + e)) return narrow(base + e);
     }
   }

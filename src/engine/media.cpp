@@ -47,7 +47,9 @@ void walk(const std::string& root, std::vector<std::string>& out) {
   auto enter = [&stack](std::string path) {
     fsys::Listing listing = fsys::listDir(path);
     if (!listing.ok) return;
-    const bool output = isOutputFolder(winpath::base(path));
+    // By the cleaned path: a root given as "Nivelados\." or "Nivelados\sub\.."
+    // is the output folder too (paths built below it are clean already).
+    const bool output = isOutputFolder(winpath::base(winpath::clean(path)));
     stack.push_back({std::move(path), output, std::move(listing.entries)});
   };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "engine/analyze.h"
 #include "engine/fsys.h"
@@ -100,6 +101,98 @@ TEST(ParseAnalysis, SummaryOfAMeterThatCouldNotStartIsInvalid) {
   const AnalyzeResult r = parseAnalysis(log.bytes);
   ASSERT_NE(r.err, nullptr);
   EXPECT_EQ(r.err->message, "medición inválida");
+}
+
+// Only FFmpeg's own error lines say the meter failed; the same words in a tag
+// or in the file's name belong to the file.
+TEST(ParseAnalysis, MeterFailureMarksCountOnlyOnFFmpegsOwnLines) {
+  struct Case {
+    const char* name;
+    std::string before;  // log text before the summary
+    bool failed;
+  };
+  const Case cases[] = {
+      {"at the start of a line", "Error reinitializing filters!\n", true},
+      {"at the very start of the log", "Error parsing a filter description\n", true},
+      {"after a context", "[AVFilterGraph @ 0x5641e542e880] Error initializing filter 'x'\n", true},
+      {"after a context as Windows prints it",
+       "[AVFilterGraph @ 000001e0f5c0d0c0] Error initializing filter 'x'\n", true},
+      {"after two contexts", "[ebur128 @ 0x1] [Eval @ 0x7fff2] Error applying option\n", true},
+      {"in a title tag", "    title           : Error applying option\n", false},
+      {"in a tag's second line",
+       "    comment         : uno\n                    : Error configuring filter\n", false},
+      {"in the input's name", "Input #0, mp3, from 'Error applying option.mp3':\n", false},
+      {"later on a context's line", "[mp3 @ 0x1] Skipping Error applying option\n", false},
+      {"after a bracket that is no context", "[x] Error applying option\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AnalyzeResult r =
+        parseAnalysis(c.before + kAudio44 + summary("-20.0", "2.0", peak("-3.0")));
+    EXPECT_EQ(r.err ? r.err->message : "", c.failed ? "medición inválida" : "");
+  }
+}
+
+// The rate is what "Audio:.*?(\d{4,6}) Hz" finds on the first "Audio:" line
+// where it finds anything, "." stopping at a line feed or carriage return.
+TEST(ParseAnalysis, SampleRateOfTheAudioLine) {
+  struct Case {
+    const char* name;
+    std::string lines;
+    long long rate;
+  };
+  const Case cases[] = {
+      {"after the codec", kAudio48, 48000},
+      {"four digits", "Audio: x 8000 Hz\n", 8000},
+      {"right after the mark", "Audio:11025 Hz\n", 11025},
+      {"of a longer run, its last six digits", "Audio: x 1234567 Hz\n", 234567},
+      {"three digits are no rate", "Audio: x 800 Hz, 22050 Hz\n", 22050},
+      {"the leftmost of two", "Audio: 32000 Hz 16000 Hz\n", 32000},
+      {"no space before Hz", "Audio: x 48000Hz\n", 44100},
+      {"two marks on one line", "Audio: Audio: 24000 Hz\n", 24000},
+      {"digits before the mark are not its", "96000Audio: Hz\n", 44100},
+      {"a line without one passes to the next mark", "Audio: none\nAudio: x 22050 Hz\n", 22050},
+      {"not past a line feed", "  Audio: mp3\n 48000 Hz\n", 44100},
+      {"not past a carriage return", "  Audio: mp3\r 48000 Hz\n", 44100},
+      {"a rate without a mark", "  Stream #0:0: Video: 96000 Hz\n", 44100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AnalyzeResult r = parseAnalysis(c.lines + summary("-20.0", "2.0", peak("-3.0")));
+    ASSERT_EQ(r.err, nullptr) << r.err->message;
+    EXPECT_EQ(r.measure->SampleRate, c.rate);
+  }
+}
+
+// A line of any length is read without a crash: matching a regular
+// expression along a line took stack in proportion to its length, and some
+// tens of kilobytes overflowed it. Each case runs on a thread of its own,
+// whose stack has a fixed size even where the main thread's may grow.
+TEST(ParseAnalysis, MegabyteLines) {
+  const std::string filler(1 << 20, 'x');
+  std::string marks;
+  while (marks.size() < filler.size()) marks += "Audio:";
+  struct Case {
+    const char* name;
+    std::string before;
+    long long rate;
+  };
+  const Case cases[] = {
+      {"an Audio line without a rate", "  Stream #0:0: Audio: " + filler + "\n" + kAudio48, 48000},
+      {"an Audio line with the rate at its end", "  Stream #0:0: Audio: " + filler + " 22050 Hz\n",
+       22050},
+      {"a line of marks", marks + "\n" + kAudio48, 48000},
+      {"another line", kAudio48 + filler + "\n", 48000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnalyzeResult r;
+    std::thread([&] {
+      r = parseAnalysis(c.before + summary("-20.0", "2.0", peak("-3.0")));
+    }).join();
+    ASSERT_EQ(r.err, nullptr) << r.err->message;
+    EXPECT_EQ(r.measure->SampleRate, c.rate);
+  }
 }
 
 TEST(ParseDB, Numbers) {

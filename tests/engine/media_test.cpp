@@ -122,6 +122,25 @@ TEST(Media, CollectGivenFoldersKeepTheirText) {
   EXPECT_EQ(collect({unclean}), (Paths{below(unclean, "sub/b.mp3")}));
 }
 
+// Whether a folder holds the program's outputs is decided by its cleaned
+// path, however the folder was spelled when given.
+TEST(Media, CollectKnowsTheOutputFolderInAnySpelling) {
+  TempDir t;
+  t.file("Nivelados/a.mp3");
+  t.file("Nivelados/sub/b.mp3");
+  const std::string leveled = t.full("Nivelados");
+  const std::string spellings[] = {
+      leveled,
+      t.path() + "/Nivelados/",
+      leveled + "\\.",
+      leveled + "\\sub\\..",
+      leveled + "/./sub/../.",
+  };
+  for (const std::string& given : spellings) {
+    EXPECT_EQ(collect({given}), (Paths{below(given, "sub/b.mp3")})) << given;
+  }
+}
+
 TEST(Media, CollectSkipsWhatIsMissingAndKeepsDuplicates) {
   TempDir t;
   const std::string a = t.file("a.mp3");

@@ -6,6 +6,7 @@
 
 #include "engine/analyze.h"
 #include "engine/fsys.h"
+#include "engine/native_path.h"
 #include "engine/runner.h"
 #include "support/media_files.h"
 #include "support/programs.h"
@@ -76,6 +77,19 @@ TEST_F(RealMeasure, SilenceAndFilesThatAreNotAudio) {
     ASSERT_NE(r.err, nullptr);
     EXPECT_EQ(r.err->message, c.message);
   }
+}
+
+// FFmpeg's log shows the file's tags and name: words there that look like
+// FFmpeg's own errors must not cost the file its measurement.
+TEST_F(RealMeasure, ErrorWordsInTagAndName) {
+  const std::string tone = tmp.full("tono.mp3");
+  ASSERT_TRUE(testsupport::makeTone(tone, {}));
+  const std::string path = tmp.full("Error applying option.mp3");
+  ASSERT_TRUE(testsupport::runRealFFmpeg({"-i", nativePath(tone), "-c", "copy", "-metadata",
+                                          "title=Error applying option", nativePath(path)}));
+  const AnalyzeResult r = Analyze(path);
+  ASSERT_EQ(r.err, nullptr) << r.err->message;
+  EXPECT_NEAR(r.measure->I, -23.0, 0.3);
 }
 
 TEST_F(RealMeasure, FFmpegThatCannotStart) {

@@ -1,11 +1,18 @@
 // The FFmpeg runner and its stall watchdog, played against the fake FFmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "engine/child_process.h"
 #include "engine/fsys.h"
 #include "engine/native_path.h"
 #include "engine/runner.h"
@@ -29,6 +36,8 @@ class RunnerTest : public ::testing::Test {
     testsupport::setEnv("SONARELO_LOG", "");
   }
   void TearDown() override {
+    // Tests that move the current folder leave no later test to depend on it.
+    std::filesystem::current_path(savedDir);
     setRunnerTimingsForTests(0ms, 0ms, 0ms);
     testsupport::setEnv("FAKE_FFMPEG_SCRIPT", "");
     testsupport::setEnv("SONARELO_LOG", "");
@@ -37,6 +46,7 @@ class RunnerTest : public ::testing::Test {
     testsupport::setEnv("FAKE_FFMPEG_SCRIPT", script);
     return run({"-hide_banner", "-i", "x"});
   }
+  const std::filesystem::path savedDir = std::filesystem::current_path();
   TempDir tmp;
 };
 
@@ -179,6 +189,79 @@ TEST_F(RunnerTest, BareNameIsLookedUpOnlyInPath) {
 
   testsupport::setEnv("PATH", savedPath);
   ASSERT_TRUE(testsupport::setCurrentDir(tmp.path()));
+}
+
+// A bare name is looked up only in PATH folders given in full, and on Windows
+// only as a program proper (.exe, .com): a relative folder depends on where
+// the program happens to be started, and a .bat or .cmd would run through
+// the command interpreter with the user's file names as its arguments.
+TEST_F(RunnerTest, BareNameIsLookedUpOnlyInFullFoldersAsAProgram) {
+#ifdef _WIN32
+  const char sep = ';';
+  const std::string exe = ".exe";
+#else
+  const char sep = ':';
+  const std::string exe = "";
+#endif
+  // Each file holds its own name, which tells which one was found.
+  const std::string files[] = {"ffmpeg" + exe,       "full/ffmpeg" + exe,  "rel/ffmpeg" + exe,
+                               "scripts/ffmpeg.bat", "scripts/ffmpeg.cmd", "com/ffmpeg.com"};
+  for (const std::string& name : files) {
+    const std::string file = tmp.file(name, name);
+#ifndef _WIN32
+    ASSERT_EQ(::chmod(nativePath(file).c_str(), 0755), 0);
+#endif
+  }
+  const std::string full = nativePath(tmp.full("full"));
+  const std::string scripts = nativePath(tmp.full("scripts"));
+  const std::string com = nativePath(tmp.full("com"));
+  const std::string up = "../" + winpath::base(tmp.path()) + "/rel";
+#ifdef _WIN32
+  std::string slashed = full;
+  std::ranges::replace(slashed, '\\', '/');
+#endif
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string program;
+    std::string found;  // the name of the file found; "" for none
+  };
+  const Case cases[] = {
+      {"a full folder", full, "ffmpeg", "full/ffmpeg" + exe},
+      {"the current folder", ".", "ffmpeg", ""},
+      {"a relative folder", "rel", "ffmpeg", ""},
+      {"a relative folder from here", "./rel", "ffmpeg", ""},
+      {"a relative folder from above", up, "ffmpeg", ""},
+      {"relative folders before a full one", std::string(".") + sep + "rel" + sep + full, "ffmpeg",
+       "full/ffmpeg" + exe},
+      {"an empty element", std::string(1, sep) + "rel", "ffmpeg", ""},
+#ifdef _WIN32
+      {"with forward slashes", slashed, "ffmpeg", "full/ffmpeg.exe"},
+      {"in the long form", "\\\\?\\" + full, "ffmpeg", "full/ffmpeg.exe"},
+      {"relative with backslashes", ".\\rel", "ffmpeg", ""},
+      {"from the root of the current drive", full.substr(2), "ffmpeg", ""},
+      {"from the drive's current folder", tmp.path().substr(0, 2) + "rel", "ffmpeg", ""},
+      {"scripts only", scripts, "ffmpeg", ""},
+      {"a .com", com, "ffmpeg", "com/ffmpeg.com"},
+      {"an .exe named in full", full, "ffmpeg.exe", "full/ffmpeg.exe"},
+      {"an .exe named in full, upper case", full, "ffmpeg.EXE", "full/ffmpeg.exe"},
+      {"a .com named in full", com, "ffmpeg.com", "com/ffmpeg.com"},
+      {"a .bat named in full", scripts, "ffmpeg.bat", ""},
+      {"a .cmd named in full", scripts, "ffmpeg.cmd", ""},
+#endif
+  };
+  const std::string savedPath = fsys::getEnv("PATH");
+  const std::string savedPathExt = fsys::getEnv("PATHEXT");
+  testsupport::setEnv("PATHEXT", ".COM;.EXE;.BAT;.CMD");
+  ASSERT_TRUE(testsupport::setCurrentDir(tmp.path()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::setEnv("PATH", c.path);
+    const std::string found = findProgram(c.program);
+    EXPECT_EQ(found.empty() ? "" : fsys::readFile(found).bytes, c.found) << found;
+  }
+  testsupport::setEnv("PATH", savedPath);
+  testsupport::setEnv("PATHEXT", savedPathExt);
 }
 
 TEST_F(RunnerTest, FFmpegBesideTheExecutable) {
