@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program for Windows and starts it under
-# Wine on this machine's display, with this machine's FFmpeg through the bridge. Arguments are files or folders to add to the
-# list (Linux paths; they are handed to the program as Windows paths).
+# Wine on this machine's display, with the ffmpeg.exe that ships beside it. Arguments are files or
+# folders to add to the list (Linux paths; they are handed to the program as Windows paths).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -12,16 +12,15 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 bash scripts/setup.sh
-cmake --preset windows >/dev/null
-cmake --build --preset windows --target sonarelo ffmpeg_bridge -j "$(nproc)"
+ffmpeg_windows="$(bash scripts/ffmpeg-windows.sh)"
+cmake --preset windows -DSONARELO_FFMPEG_WINDOWS="$ffmpeg_windows" >/dev/null
+cmake --build --preset windows --target sonarelo -j "$(nproc)"
 
-# The folder the program runs from, as on Windows: the program, and beside it
-# the FFmpeg bridge as ffmpeg.exe, which runs this machine's FFmpeg 7.1.
-. scripts/env.sh
+# The folder the program runs from, as on Windows: the program and, beside
+# it, the ffmpeg.exe that ships with it.
 run_dir="$root/build/run"
 mkdir -p "$run_dir"
-cp -f build/windows/bin/sonarelo.exe build/windows/bridge/ffmpeg.exe "$run_dir/"
-export SONARELO_HOST_FFMPEG="$SONARELO_FFMPEG"
+cp -f build/windows/bin/sonarelo.exe "$ffmpeg_windows/ffmpeg.exe" "$run_dir/"
 
 export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A real run under Wine on a virtual display: the program with this machine's
-# FFmpeg through the bridge, on files made here with FFmpeg, leveled to 100
+# A real run under Wine on a virtual display: the program with the ffmpeg.exe
+# that ships beside it, on files made here with FFmpeg, leveled to 100
 # into "Nivelados". Writes docs/screenshot-real.png (the summary over the
 # leveled list). Needs the Windows build.
 set -euo pipefail
@@ -19,8 +19,8 @@ session="$WINEPREFIX/drive_c/Sesión"
 music="$WINEPREFIX/drive_c/Conciertos"
 rm -rf "$session" "$music"
 mkdir -p "$session/app" "$session/perfil" "$music"
-cp "$bin/sonarelo.exe" "$bin/press_button.exe" "$root/build/windows/bridge/ffmpeg.exe" "$session/app/"
-export SONARELO_HOST_FFMPEG="$SONARELO_FFMPEG"
+cp "$bin/sonarelo.exe" "$bin/press_button.exe" "$(bash scripts/ffmpeg-windows.sh)/ffmpeg.exe" \
+  "$session/app/"
 
 # name|gain of the tone in dB|seconds|video
 files=(

@@ -13,6 +13,7 @@ packages=(
   googletest libgtest-dev
   wine wine64 fonts-wine xvfb xauth x11-utils xdotool imagemagick icoutils
   debootstrap unicode-data zip unzip python3 procps psmisc
+  nasm libz-mingw-w64-dev dpkg-dev nsis
 )
 
 missing=()
@@ -58,3 +59,6 @@ WRAP
 chmod 755 "$wrapper.new"
 mv "$wrapper.new" "$wrapper"
 "$wrapper" -hide_banner -version | head -1 >&2
+
+# The ffmpeg.exe that ships, built once from Debian 13's sources.
+bash "$here/ffmpeg-windows.sh" >/dev/null

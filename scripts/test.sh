@@ -16,6 +16,7 @@ cmake --build --preset host -j "$jobs"
 ctest --preset host
 
 echo "== Windows build" >&2
-cmake --preset windows -DSONARELO_FFMPEG="$SONARELO_FFMPEG" >/dev/null
+cmake --preset windows -DSONARELO_FFMPEG="$SONARELO_FFMPEG" \
+  -DSONARELO_FFMPEG_WINDOWS="$(bash scripts/ffmpeg-windows.sh)" >/dev/null
 cmake --build --preset windows -j "$jobs"
 exec xvfb-run -a -s "-screen 0 1600x1200x24" bash scripts/wine-session.sh ctest --preset windows

@@ -22,19 +22,21 @@ namespace {
 class RealLevel : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (testsupport::realFFmpeg().empty()) GTEST_SKIP() << "SONARELO_FFMPEG names no FFmpeg";
+    if (testsupport::realFFmpeg().empty() || testsupport::mediaFFmpeg().empty()) {
+      GTEST_SKIP() << "no real FFmpeg here";
+    }
     ffmpegPath = testsupport::realFFmpeg();
   }
   void TearDown() override { avoidClipping = true; }
 
   // FFmpeg's description of a file's streams and tags.
   static std::string describe(const std::string& path) {
-    return run({"-hide_banner", "-i", nativePath(path)}).text;
+    return testsupport::runMediaFFmpeg({"-hide_banner", "-i", nativePath(path)}).text;
   }
   // The MD5 of each stream's packets, as FFmpeg's streamhash muxer writes it.
   std::string streamHash(const std::string& path, const std::string& which) {
     const std::string out = tmp.full("hash.txt");
-    run({"-hide_banner", "-y", "-i", nativePath(path), "-map", which, "-c", "copy", "-f",
+    testsupport::runMediaFFmpeg({"-hide_banner", "-y", "-i", nativePath(path), "-map", which, "-c", "copy", "-f",
          "streamhash", "-hash", "md5", nativePath(out)});
     return fsys::readFile(out).bytes;
   }
@@ -152,7 +154,9 @@ TEST_F(RealLevel, ARunKeepsEveryFileSafe) {
   ASSERT_TRUE(testsupport::makeTone(a, tone));
   ASSERT_TRUE(testsupport::makeTone(b, tone));
   const std::string aBefore = fsys::readFile(a).bytes, bBefore = fsys::readFile(b).bytes;
-  const std::string alias = tmp.folderLink(tmp.full("B"), "enlace a B");
+  // A link to B, or (where links cannot be made) B under another drive letter.
+  std::string alias = tmp.folderLink(tmp.full("B"), "enlace a B");
+  if (alias.empty()) alias = sonarelo::test::otherDriveFor(tmp.full("B"));
   ASSERT_FALSE(alias.empty());
   const std::string aAgain = tmp.full("A/../A/./tema.mp3");
 

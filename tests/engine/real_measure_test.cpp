@@ -20,7 +20,9 @@ namespace {
 class RealMeasure : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (testsupport::realFFmpeg().empty()) GTEST_SKIP() << "SONARELO_FFMPEG names no FFmpeg";
+    if (testsupport::realFFmpeg().empty() || testsupport::mediaFFmpeg().empty()) {
+      GTEST_SKIP() << "no real FFmpeg here";
+    }
     ffmpegPath = testsupport::realFFmpeg();
   }
   TempDir tmp;
@@ -36,7 +38,12 @@ TEST_F(RealMeasure, SineAtMinus23) {
       {"mp3", "tono.mp3", {.dBFS = -23, .rate = 44100}},
       {"mp4 with video", "tono.mp4", {.dBFS = -23, .rate = 44100, .video = true}},
       {"48 kHz", "tono48.mp3", {.dBFS = -23, .rate = 48000}},
+#ifdef _WIN32
+      // Windows names cannot hold a double quote.
+      {"awkward name", "-Canción ñandú 'comillas' & 100% espacio.mp3", {.dBFS = -23}},
+#else
       {"awkward name", "-Canción ñandú \"comillas\" 'y' espacio.mp3", {.dBFS = -23}},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

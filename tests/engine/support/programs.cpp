@@ -30,7 +30,38 @@ std::string fakeFFmpeg() {
 #endif
 }
 
-std::string realFFmpeg() { return sonarelo::fsys::getEnv("SONARELO_FFMPEG"); }
+std::string realFFmpeg() {
+#ifdef _WIN32
+  // The ffmpeg.exe that ships, which the build puts in a folder of its own
+  // (beside the test programs it would be taken for theirs).
+  const std::string bin = sonarelo::winpath::dir(sonarelo::fsys::executablePath());
+  const std::string shipped =
+      sonarelo::winpath::join(sonarelo::winpath::dir(bin), "ffmpeg-windows\\ffmpeg.exe");
+  return sonarelo::fsys::stat(shipped).ok ? shipped : "";
+#else
+  return sonarelo::fsys::getEnv("SONARELO_FFMPEG");
+#endif
+}
+
+std::string mediaFFmpeg() {
+#ifdef _WIN32
+  // The host's full FFmpeg, reached through the bridge.
+  if (sonarelo::fsys::getEnv("SONARELO_HOST_FFMPEG").empty()) return "";
+  const std::string bin = sonarelo::winpath::dir(sonarelo::fsys::executablePath());
+  const std::string bridge = sonarelo::winpath::join(sonarelo::winpath::dir(bin), "bridge\\ffmpeg.exe");
+  return sonarelo::fsys::stat(bridge).ok ? bridge : "";
+#else
+  return realFFmpeg();
+#endif
+}
+
+sonarelo::RunResult runMediaFFmpeg(const std::vector<std::string>& args) {
+  const std::string saved = sonarelo::ffmpegPath;
+  sonarelo::ffmpegPath = mediaFFmpeg();
+  sonarelo::RunResult r = sonarelo::run(args);
+  sonarelo::ffmpegPath = saved;
+  return r;
+}
 
 void setEnv(const std::string& name, const std::string& value) {
 #ifdef _WIN32
@@ -65,13 +96,9 @@ bool setCurrentDir(const std::string& path) {
 }
 
 bool runRealFFmpeg(const std::vector<std::string>& args) {
-  const std::string saved = sonarelo::ffmpegPath;
-  sonarelo::ffmpegPath = realFFmpeg();
   std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-y"};
   a.insert(a.end(), args.begin(), args.end());
-  const sonarelo::RunResult r = sonarelo::run(a);
-  sonarelo::ffmpegPath = saved;
-  return !r.err;
+  return !runMediaFFmpeg(a).err;
 }
 
 }  // namespace testsupport

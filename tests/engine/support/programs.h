@@ -3,13 +3,25 @@
 #include <string>
 #include <vector>
 
+#include "engine/runner.h"
+
 namespace testsupport {
 
 // The fake FFmpeg built beside the test program.
 std::string fakeFFmpeg();
 
-// The real FFmpeg 7 for the host build, from SONARELO_FFMPEG; empty when not given.
+// The real FFmpeg that the program under test runs: on Linux the FFmpeg 7
+// that SONARELO_FFMPEG names, on Windows the ffmpeg.exe that ships. Empty
+// when there is none.
 std::string realFFmpeg();
+
+// A full FFmpeg for making and inspecting test media (generators, video and
+// picture encoders, hash muxers), which the shipped ffmpeg.exe leaves out: on
+// Windows (under Wine) the host's FFmpeg through the bridge. Empty when there
+// is none.
+std::string mediaFFmpeg();
+// Runs mediaFFmpeg() with args (after the runner's own leading arguments).
+sonarelo::RunResult runMediaFFmpeg(const std::vector<std::string>& args);
 
 // Sets or clears an environment variable of this process (children inherit it).
 void setEnv(const std::string& name, const std::string& value);
@@ -21,7 +33,7 @@ std::string fakeMediaFile(const std::string& path, const std::vector<std::string
 // Changes this process's current folder.
 bool setCurrentDir(const std::string& path);
 
-// Runs the real FFmpeg with args (a generator of test files); true on success.
+// Makes a test file with mediaFFmpeg() and args; true on success.
 bool runRealFFmpeg(const std::vector<std::string>& args);
 
 }  // namespace testsupport

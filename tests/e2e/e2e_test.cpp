@@ -1,6 +1,7 @@
-// End to end under Wine with the real FFmpeg through the bridge: the bridge on
-// its own (streams, exit status, odd file names, a hanging FFmpeg), then the
-// whole window measuring and leveling files the tests make.
+// End to end under Wine: the FFmpeg bridge on its own (streams, exit status,
+// odd file names, a hanging FFmpeg: the tests make their media through it),
+// then the whole window measuring and leveling real files with the ffmpeg.exe
+// that ships.
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ using sonarelo::test::TempDir;
 namespace {
 
 #define NEED_HOST_FFMPEG() \
-  if (!e2e::haveHostFFmpeg) GTEST_SKIP() << "no host FFmpeg given (SONARELO_FFMPEG)"
+  if (!e2e::haveFFmpeg) GTEST_SKIP() << "no real FFmpeg here"
 
 // Host processes whose command line holds marker, read through Wine's Z: drive.
 bool hostProcessWith(const std::string& marker) {
@@ -71,7 +72,7 @@ bool within(std::chrono::seconds limit, const std::function<bool()>& done) {
 
 class BridgeTest : public ::testing::Test {
  protected:
-  void SetUp() override { sonarelo::ffmpegPath = e2e::bridge(); }
+  void SetUp() override { sonarelo::ffmpegPath = testsupport::mediaFFmpeg(); }
   void TearDown() override { sonarelo::setRunnerTimingsForTests({}, {}, {}); }
   TempDir tmp;
 };
@@ -134,8 +135,8 @@ class EndToEndTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { apptest::startOnce(); }
   void SetUp() override {
-    if (!e2e::haveHostFFmpeg) GTEST_SKIP() << "no host FFmpeg given (SONARELO_FFMPEG)";
-    sonarelo::ffmpegPath = e2e::bridge();
+    if (!e2e::haveFFmpeg) GTEST_SKIP() << "no real FFmpeg here";
+    sonarelo::ffmpegPath = testsupport::realFFmpeg();
     apptest::takeMessages();
     clearList();
     setVolume("", 100);
@@ -291,6 +292,85 @@ TEST_F(EndToEndTest, ARunNeverOverwritesWhatItListsAndLevelsAFileOnce) {
       << apptest::statuses()[0];
   EXPECT_EQ(sonarelo::fsys::readFile(earlier).bytes, "copia anterior");
   EXPECT_EQ(sonarelo::fsys::listDir(tmp.full("B\\Nivelados")).entries.size(), 1u);
+}
+
+// What users have, made with the host's full FFmpeg, leveled by the window
+// with the shipped ffmpeg.exe: each output reaches the target, keeps its
+// video or cover bit for bit, its tags, channels and sample rate.
+TEST_F(EndToEndTest, UsersFilesKeepVideoCoversAndTags) {
+  struct Kind {
+    const char* name;
+    std::vector<std::string> make;  // inputs and codecs, after the tone input
+    const char* mustShow;           // in FFmpeg's description of the output
+    bool video;
+  };
+  const std::string color = "color=c=teal:s=96x96:r=1:d=1";
+  const Kind kinds[] = {
+      {"portada png.mp3",
+       {"-f", "lavfi", "-i", color, "-map", "0:a", "-map", "1:v", "-c:v", "png", "-disposition:v",
+        "attached_pic", "-c:a", "libmp3lame", "-id3v2_version", "3"},
+       "png", true},
+      {"portada jpeg id3v24.mp3",
+       {"-f", "lavfi", "-i", color, "-map", "0:a", "-map", "1:v", "-c:v", "mjpeg",
+        "-disposition:v", "attached_pic", "-metadata", "title=Título ñandú", "-metadata",
+        "artist=Intérprete", "-metadata", "album=Álbum", "-id3v2_version", "4", "-c:a",
+        "libmp3lame"},
+       "Intérprete", true},
+      {"vídeo h264.mp4",
+       {"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=4", "-map", "0:a", "-map", "1:v", "-c:v",
+        "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+       "h264", true},
+      {"vídeo ac3.mp4",
+       {"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=4", "-map", "0:a", "-map", "1:v", "-c:v",
+        "mpeg4", "-c:a", "ac3"},
+       "mpeg4", true},
+      {"5.1 aac.mp4", {"-af", "pan=5.1|c0=c0|c1=c1|c2=c0|c3=c1|c4=c0|c5=c1", "-c:a", "aac"},
+       "5.1", false},
+      {"solo audio.mp4", {"-c:a", "aac", "-metadata", "title=Sin vídeo"}, "Sin vídeo", false},
+      {"mono 48 kHz.mp3", {"-ac", "1", "-ar", "48000", "-c:a", "libmp3lame"}, "48000 Hz, mono",
+       false},
+  };
+  std::vector<std::string> files;
+  for (const Kind& k : kinds) {
+    const std::string path = tmp.full(k.name);
+    std::vector<std::string> args = {
+        "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+        "aevalsrc=0.0708*sin(2*PI*997*t)|0.0708*sin(2*PI*997*t):s=44100:d=4"};
+    args.insert(args.end(), k.make.begin(), k.make.end());
+    args.push_back(path);
+    const sonarelo::RunResult made = testsupport::runMediaFFmpeg(args);
+    ASSERT_FALSE(made.err) << k.name << ": " << made.text;
+    files.push_back(path);
+  }
+  limitCheck->setChecked(false);
+  addFiles(files);
+  waitMeasured();
+  const gui::MessageBoxCall summary = levelAll();
+  EXPECT_TRUE(summary.text.starts_with("Proceso terminado.\n\nNivelados: 7\nCon error: 0"))
+      << summary.text;
+
+  auto describe = [](const std::string& path) {
+    return testsupport::runMediaFFmpeg({"-hide_banner", "-i", path}).text;
+  };
+  auto videoHash = [&](const std::string& path) {
+    const std::string out = tmp.full("hash.txt");
+    testsupport::runMediaFFmpeg({"-hide_banner", "-y", "-i", path, "-map", "0:v", "-c", "copy",
+                                 "-f", "streamhash", "-hash", "md5", out});
+    return sonarelo::fsys::readFile(out).bytes;
+  };
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(kinds[i].name);
+    const std::string out = tmp.full(std::string("Nivelados\\") + kinds[i].name);
+    const sonarelo::AnalyzeResult m = sonarelo::Analyze(out);
+    ASSERT_FALSE(m.err) << sonarelo::messageOf(m.err);
+    EXPECT_NEAR(m.measure->I, -14, 0.5);
+    EXPECT_NE(describe(out).find(kinds[i].mustShow), std::string::npos) << describe(out);
+    if (kinds[i].video) {
+      const std::string before = videoHash(files[i]);
+      EXPECT_FALSE(before.empty());
+      EXPECT_EQ(videoHash(out), before);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// Runs the program's own measuring and encoding commands (the engine's
+// measureArgs and encodeArgs, through its runner, as the program runs them)
+// over every media file of a folder with the FFmpeg given, and prints the
+// seconds each kind took. Built for both systems, so that the shipped
+// ffmpeg.exe under Wine and the Linux FFmpeg natively do the same work.
+//
+//   commands_bench FFMPEG FOLDER OUTPUT_FOLDER
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/analyze.h"
+#include "engine/fsys.h"
+#include "engine/level.h"
+#include "engine/media.h"
+#include "engine/native_path.h"
+#include "engine/runner.h"
+#include "engine/winpath.h"
+
+using namespace sonarelo;
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: commands_bench FFMPEG FOLDER OUTPUT_FOLDER\n");
+    return 2;
+  }
+  ffmpegPath = argv[1];
+  const std::vector<std::string> files = collect({argv[2]});
+  const std::string outDir = argv[3];
+  fsys::createDirs(outDir);
+  using Clock = std::chrono::steady_clock;
+  double measure = 0, encode = 0;
+  for (const std::string& f : files) {
+    auto t0 = Clock::now();
+    const RunResult m = run(measureArgs(nativePath(f)));
+    measure += std::chrono::duration<double>(Clock::now() - t0).count();
+    if (m.err && m.text.find("Summary:") == std::string::npos) {
+      std::fprintf(stderr, "measuring %s failed\n", f.c_str());
+      return 1;
+    }
+    const std::string out = winpath::join(outDir, winpath::base(f));
+    t0 = Clock::now();
+    const RunResult e = run(encodeArgs(nativePath(f), nativePath(out), gainFilter(-3)));
+    encode += std::chrono::duration<double>(Clock::now() - t0).count();
+    fsys::removeFile(out);
+    if (e.err) {
+      std::fprintf(stderr, "encoding %s failed\n", f.c_str());
+      return 1;
+    }
+  }
+  std::printf("files %zu\nmeasure %.3f\nencode %.3f\n", files.size(), measure, encode);
+  return 0;
+}
