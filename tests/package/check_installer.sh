@@ -34,7 +34,7 @@ user="$WINEPREFIX/drive_c/users/$(id -un)"
 inst="$user/AppData/Local/Programs/Sonarelo MP3 MP4"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\SonareloMP3MP4'
 wine "$installer" /S </dev/null >/dev/null 2>&1 || fail "the silent install failed"
-for f in sonarelo.exe ffmpeg.exe desinstalar.exe LEEME.txt LICENCIA-FFmpeg.txt LICENCIA-LAME.txt \
+for f in sonarelo.exe sonarelo-cli.exe ffmpeg.exe desinstalar.exe LEEME.txt LICENCIA-FFmpeg.txt LICENCIA-LAME.txt \
   FFMPEG-FUENTES.txt; do
   [ -f "$inst/$f" ] || fail "not installed: $f"
 done
