@@ -137,6 +137,8 @@ TEST_F(CliReal, LevelsIntoNiveladosBesideEachOriginal) {
                         "nivelados están en la carpeta \"Nivelados\" junto a cada original."));
   EXPECT_EQ(bytes(winpath::join(music, "uno.mp3")), before);
   EXPECT_THAT(leftovers(winpath::join(music, "Nivelados")), ::testing::IsEmpty());
+  // Standard error is no terminal here: no progress line.
+  EXPECT_THAT(o.err, ::testing::Not(HasSubstr("] 2/2")));
 }
 
 TEST_F(CliReal, LevelsIntoAGivenFolderWithTheTableAndSummary) {
