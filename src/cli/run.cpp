@@ -14,6 +14,7 @@
 #include "cli/terminal.h"
 #include "engine/analyze.h"
 #include "engine/ffmpeg_version.h"
+#include "engine/fsys.h"
 #include "engine/level.h"
 #include "engine/media.h"
 #include "engine/native_path.h"
@@ -48,14 +49,29 @@ Row measuredRow(const std::string& path, const AnalyzeResult& a) {
   return row;
 }
 
-// Where a file's leveled copy will be written, in a form that compares equal
-// for two paths naming it: files with the same key are leveled one after the
-// other, in list order, so the run's book sees the first before the second.
+// A folder or file by its identity where it exists (links and other names
+// for it then agree), else by its parent's identity and its folded name,
+// else by its folded text.
+std::string placeKey(const std::string& path) {
+  auto idText = [](const fsys::FileId& id) {
+    return std::to_string(id.volume) + ":" + std::to_string(id.index);
+  };
+  if (const auto id = fsys::fileId(path)) return idText(*id);
+  if (const auto parent = fsys::fileId(winpath::dir(path))) {
+    return idText(*parent) + "/" + foldCase(winpath::base(path));
+  }
+  return foldCase(winpath::clean(path));
+}
+
+// Where a file's leveled copy will be written, in a form that agrees for any
+// two names of it: files with one key are leveled one after the other, in
+// list order, so they never write one temporary file at once and the run's
+// book sees the first before the second.
 std::string outputKey(const std::string& src, const Options& o) {
-  if (o.replace) return foldCase(winpath::clean(src));
+  if (o.replace) return placeKey(src);
   const winpath::Parts parts = winpath::split(src);
   const std::string folder = o.outDir.empty() ? winpath::join(parts.folder, "Nivelados") : o.outDir;
-  return foldCase(winpath::join(folder, parts.base));
+  return placeKey(folder) + "|" + foldCase(parts.base);
 }
 
 // One run's shared state: results arrive in any order and are printed in

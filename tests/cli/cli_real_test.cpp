@@ -199,6 +199,22 @@ TEST_F(CliReal, OneOutputIsNeverWrittenTwice) {
   EXPECT_THAT(o.err, HasSubstr("Nivelados: 1\nCon error: 1"));
 }
 
+// A file named twice, once through a link to its folder: one file, leveled
+// once, and its two runs never write the same temporary file at once.
+TEST_F(CliReal, AFileNamedTwiceThroughALinkIsLeveledOnce) {
+  const std::string link = tmp.folderLink(music, "enlace");
+  if (link.empty()) GTEST_SKIP() << "no folder links here";
+  const clitest::Outcome o = cli({"nivelar", "--formato", "json", "--trabajos", "2",
+                                  winpath::join(music, "uno.mp3"), winpath::join(link, "uno.mp3")});
+  EXPECT_EQ(o.status, cli::kExitFailed);
+  const Json rows = clitest::parseJson(o.out);
+  ASSERT_EQ(rows.items.size(), 2u);
+  EXPECT_THAT(rows.items[0]["estado"].text, StartsWith("Nivelado a 100"));
+  EXPECT_EQ(rows.items[1]["estado"].text, "Error: el archivo ya se niveló en esta tanda");
+  EXPECT_NEAR(measured(winpath::join(music, "Nivelados\\uno.mp3")), -14, 0.5);
+  EXPECT_THAT(leftovers(winpath::join(music, "Nivelados")), ::testing::IsEmpty());
+}
+
 TEST(CliFFmpeg, AnFFmpegTooOldIsRefusedNamingBothVersions) {
   TempDir tmp;
   const std::string file = testsupport::fakeMediaFile(tmp.full("a.mp3"), {"measure -20 -3"});
