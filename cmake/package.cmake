@@ -1,4 +1,5 @@
-# The Windows distribution: a folder with the program, the ffmpeg.exe it runs
+# The Windows distribution: a folder with the program and its command line,
+# the ffmpeg.exe they run
 # (built from Debian's sources by scripts/ffmpeg-windows.sh, with its licences
 # and the note of its sources) and a note for the user; a zip of it; and an
 # installer made of the same folder.
@@ -11,12 +12,12 @@ list(TRANSFORM ffmpeg_files PREPEND "${SONARELO_FFMPEG_WINDOWS}/" OUTPUT_VARIABL
 add_custom_target(package_windows
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${dist_dir} ${CMAKE_BINARY_DIR}/dist/${dist_name}.zip
   COMMAND ${CMAKE_COMMAND} -E make_directory ${dist_dir}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:sonarelo> ${dist_dir}/
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:sonarelo> $<TARGET_FILE:sonarelo-cli> ${dist_dir}/
   COMMAND ${CMAKE_COMMAND} -E copy ${ffmpeg_paths} ${dist_dir}/
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/LEEME.txt ${dist_dir}/
   COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/dist
     ${CMAKE_COMMAND} -E tar cf ${dist_name}.zip --format=zip ${dist_name}
-  DEPENDS sonarelo
+  DEPENDS sonarelo sonarelo-cli
   COMMENT "Windows distribution in ${CMAKE_BINARY_DIR}/dist"
   VERBATIM)
 

@@ -38,6 +38,7 @@ Section "Sonarelo MP3 MP4" SecProgram
   SectionIn RO
   SetOutPath "$INSTDIR"
   File "${DIST}/sonarelo.exe"
+  File "${DIST}/sonarelo-cli.exe"
   File "${DIST}/ffmpeg.exe"
   File "${DIST}/LEEME.txt"
   File "${DIST}/LICENCIA-FFmpeg.txt"
@@ -73,6 +74,7 @@ LangString DESC_DESKTOP ${LANG_SPANISH} "Un acceso directo a Sonarelo en el escr
 ; The stored volume (%AppData%\Sonarelo) is the user's, and stays.
 Section "Uninstall"
   Delete "$INSTDIR\sonarelo.exe"
+  Delete "$INSTDIR\sonarelo-cli.exe"
   Delete "$INSTDIR\ffmpeg.exe"
   Delete "$INSTDIR\LEEME.txt"
   Delete "$INSTDIR\LICENCIA-FFmpeg.txt"

@@ -4,10 +4,9 @@
 #include <vector>
 
 #include "app/file_list.h"
+#include "engine/worker_pool.h"
 
-// The workers of a batch for a count of logical processors: half of them,
-// at least 1 and at most 4.
-int workerCount(int logicalProcessors);
+using sonarelo::workerCount;
 
 // The logical processors this process may use, as counted at program start.
 int logicalProcessors();

@@ -11,12 +11,12 @@
 #include "app/busy.h"
 #include "app/dialogs.h"
 #include "app/handlers.h"
-#include "app/sites.h"
 #include "app/volume_controls.h"
 #include "app/widgets.h"
 #include "engine/level.h"
 #include "engine/numfmt.h"
 #include "engine/run_book.h"
+#include "engine/status_text.h"
 #include "engine/volume.h"
 #include "engine/winpath.h"
 #include "gui/check_box.h"
@@ -41,36 +41,8 @@ void endRun(int leveled, int failed, bool replace, const std::string& folder) {
 
 }  // namespace
 
-void refreshRows() { gui::Synchronize(refreshTable); }
-
-std::string leveledStatus(double target, double reached, long long seconds, bool replace,
-                          const std::string& writtenPath) {
-  std::string suffix;
-  if (target > 0 && target > reached + 0.5) {
-    suffix = " (máx. sin saturar: " + sonarelo::formatFixed(reached, 0) + ")";
-  }
-  std::string text = "Nivelado a " + sonarelo::formatFixed(target, 0) + suffix + " en " +
-                     std::to_string(seconds) + " s";
-  if (replace) return text + ", reemplazado";
-  return text + "  >  " + sonarelo::winpath::base(sonarelo::winpath::dir(writtenPath));
-}
-
-std::string summaryText(int leveled, int failed, bool replace, const std::string& folder) {
-  std::string text = "Proceso terminado.\n\nNivelados: " + std::to_string(leveled) +
-                     "\nCon error: " + std::to_string(failed);
-  if (!replace && leveled > 0) {
-    if (folder.empty()) {
-      text += "\n\nLos archivos nivelados están en la carpeta \"Nivelados\" junto a cada original.";
-    } else {
-      text += "\n\nLos archivos nivelados están en:\n" + folder;
-    }
-  }
-  text += "\n\n";
-  for (size_t i = 0; i < sites.size(); ++i) {
-    if (i > 0) text += "  ·  ";
-    text += sites[i].longCaption;
-  }
-  return text;
+void refreshRows() {
+  gui::Synchronize(refreshTable);
 }
 
 void levelItems(RunSettings run) {
@@ -98,7 +70,7 @@ void levelItems(RunSettings run) {
     {
       std::lock_guard lock(listMu);
       if (r.err) {
-        it.Status = "Error: " + sonarelo::messageOf(r.err);
+        it.Status = sonarelo::errorStatus(r.err);
         ++failed;
       } else {
         it.Done = true;
@@ -122,16 +94,14 @@ void levelItems(RunSettings run) {
 void startProcess() {
   if (busy) return;
   if (model.items.empty()) {
-    showMessage(mainWindow,
-                "Arrastra archivos MP3 o MP4 a la ventana, o usa \"Agregar archivos\".",
+    showMessage(mainWindow, "Arrastra archivos MP3 o MP4 a la ventana, o usa \"Agregar archivos\".",
                 MB_ICONINFORMATION);
     return;
   }
   const bool replace = checked(replaceCheck);
   sonarelo::avoidClipping = checked(limitCheck);
-  if (replace && showMessage(mainWindow,
-                             "Se van a REEMPLAZAR los archivos originales.\n¿Deseas continuar?",
-                             MB_YESNO | MB_ICONWARNING) != IDYES) {
+  if (replace &&
+      showMessage(mainWindow, sonarelo::kReplaceQuestion, MB_YESNO | MB_ICONWARNING) != IDYES) {
     return;
   }
   RunSettings run;
@@ -141,8 +111,7 @@ void startProcess() {
   run.outDir = outDir;
   setBusy(true);
   if (progressBar) {
-    SendMessageW(progressBar->hwnd(), PBM_SETRANGE32, 0,
-                 static_cast<LPARAM>(run.items.size()));
+    SendMessageW(progressBar->hwnd(), PBM_SETRANGE32, 0, static_cast<LPARAM>(run.items.size()));
   }
   setProgress(0);
   std::thread(levelItems, std::move(run)).detach();

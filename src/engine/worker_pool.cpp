@@ -1,5 +1,6 @@
 #include "engine/worker_pool.h"
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,10 @@ void HandOutInOrder(std::size_t count, int workers, const std::function<void(std
   queue.Close();
   group.Wait();
   for (std::thread& t : pool) t.join();
+}
+
+int workerCount(int logical) {
+  return std::clamp(logical / 2, 1, 4);
 }
 
 }  // namespace sonarelo

@@ -11,4 +11,11 @@ namespace sonarelo {
 // and returns once every worker has ended.
 void HandOutInOrder(std::size_t count, int workers, const std::function<void(std::size_t)>& work);
 
+// The window's measuring workers for a count of logical processors: half of
+// them, at least 1 and at most 4, so the machine stays usable meanwhile.
+int workerCount(int logicalProcessors);
+
+// The logical processors this process may run on (its affinity), at least 1.
+int usableProcessors();
+
 }  // namespace sonarelo

@@ -34,7 +34,7 @@ user="$WINEPREFIX/drive_c/users/$(id -un)"
 inst="$user/AppData/Local/Programs/Sonarelo MP3 MP4"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\SonareloMP3MP4'
 wine "$installer" /S </dev/null >/dev/null 2>&1 || fail "the silent install failed"
-for f in sonarelo.exe ffmpeg.exe desinstalar.exe LEEME.txt LICENCIA-FFmpeg.txt LICENCIA-LAME.txt \
+for f in sonarelo.exe sonarelo-cli.exe ffmpeg.exe desinstalar.exe LEEME.txt LICENCIA-FFmpeg.txt LICENCIA-LAME.txt \
   FFMPEG-FUENTES.txt; do
   [ -f "$inst/$f" ] || fail "not installed: $f"
 done
@@ -70,6 +70,11 @@ measured="$(wine "$inst/ffmpeg.exe" -hide_banner -nostats -i 'C:\Música\Nivelad
   awk '/I:/ && /LUFS/ {v=$2} END {print v}')"
 awk -v i="$measured" 'BEGIN {exit !(i != "" && i >= -14.5 && i <= -13.5)}' ||
   fail "the leveled file measures '$measured' LUFS, not -14"
+# The installed command line finds the installed ffmpeg.exe beside itself.
+cli_row="$(wine "$inst/sonarelo-cli.exe" medir --formato tsv 'C:\Música\Nivelados\prueba de instalación.mp3' \
+  2>/dev/null </dev/null | tr -d '\r' | sed -n 2p)" || fail "sonarelo-cli.exe failed"
+awk -F '\t' '{exit !($3 >= -14.5 && $3 <= -13.5 && $5 == "Listo para nivelar")}' <<<"$cli_row" ||
+  fail "sonarelo-cli.exe measured the leveled file as: $cli_row"
 
 # Closed, then uninstalled as "Apps & features" does it.
 wine taskkill /f /im sonarelo.exe </dev/null >/dev/null 2>&1 || true

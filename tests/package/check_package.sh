@@ -8,7 +8,7 @@ cmake --build "$build" --target package_windows >/dev/null
 zip="$(ls "$build"/dist/Sonarelo-MP3-MP4-*-win64.zip)"
 dir="$(basename "$zip" .zip)"
 listing="$(unzip -Z1 "$zip" | sort)"
-expected="$(for f in "" LEEME.txt sonarelo.exe ffmpeg.exe LICENCIA-FFmpeg.txt LICENCIA-LAME.txt \
+expected="$(for f in "" LEEME.txt sonarelo.exe sonarelo-cli.exe ffmpeg.exe LICENCIA-FFmpeg.txt LICENCIA-LAME.txt \
   FFMPEG-FUENTES.txt; do printf '%s/%s\n' "$dir" "$f"; done | sort)"
 fail() { echo "package: $*" >&2; exit 1; }
 [ "$listing" = "$expected" ] || fail "unexpected zip contents:"$'\n'"$listing"
@@ -24,5 +24,6 @@ grep -q -- '--enable-libmp3lame' "$d/FFMPEG-FUENTES.txt" || fail "no configure l
 # LGPL only: neither GPL nor non-free parts.
 ! grep -q -- '--enable-gpl\|--enable-nonfree' "$d/FFMPEG-FUENTES.txt" || fail "not LGPL only"
 cmp "$d/sonarelo.exe" "$build/bin/sonarelo.exe" || fail "not the built sonarelo.exe"
+cmp "$d/sonarelo-cli.exe" "$build/bin/sonarelo-cli.exe" || fail "not the built sonarelo-cli.exe"
 [ "$(head -c 2 "$d/ffmpeg.exe")" = MZ ] || fail "ffmpeg.exe is no Windows program"
 echo "package: $zip holds $(grep -c . <<<"$listing") entries"

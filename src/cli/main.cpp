@@ -1,0 +1,44 @@
+// sonarelo-cli: the window's measuring and leveling from a command line.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/run.h"
+#include "cli/terminal.h"
+#ifdef _WIN32
+#include "engine/utf.h"
+#endif
+
+namespace {
+
+int cliMain(const std::vector<std::string>& args) {
+  using namespace sonarelo::cli;
+  prepareConsole();
+  installInterruptHandling();
+  const Parsed p = parseArgs(args);
+  if (!p.error.empty()) {
+    std::fprintf(stderr, "sonarelo-cli: %s\n\n%s", p.error.c_str(), usageText().c_str());
+    return kExitUsage;
+  }
+  if (p.options.help) {
+    std::fputs(usageText().c_str(), stdout);
+    return kExitOk;
+  }
+  return runCommand(p.options);
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// The wide entry point: arguments arrive whole whatever the console's code page.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(sonarelo::narrow(argv[i]));
+  return cliMain(args);
+}
+#else
+int main(int argc, char** argv) {
+  return cliMain(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

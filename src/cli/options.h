@@ -1,0 +1,42 @@
+#pragma once
+// The command line's words: which command, which settings, which paths.
+// Reading them is kept apart from doing the work, so it is tested alone.
+#include <string>
+#include <vector>
+
+namespace sonarelo::cli {
+
+enum class Command { Measure, Level };
+enum class Format { Text, Tsv, Json };
+
+struct Options {
+  Command command = Command::Measure;
+  Format format = Format::Text;
+  double volume = 100;  // the window's scale, 0 to 200
+  bool noLimit = false;
+  std::string outDir;  // empty: a "Nivelados" folder beside each original
+  bool replace = false;
+  bool yes = false;    // the answer to the replacement question, given in advance
+  int jobs = 0;        // 0: as many as the process has logical processors
+  std::string ffmpeg;  // empty: beside the program, then the PATH
+  bool help = false;
+  std::vector<std::string> paths;
+};
+
+struct Parsed {
+  Options options;
+  std::string error;  // a usage error for the user; empty when the words make sense
+};
+
+Parsed parseArgs(const std::vector<std::string>& args);
+
+// The help text, also shown after a usage error.
+std::string usageText();
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;
+
+}  // namespace sonarelo::cli

@@ -1,0 +1,158 @@
+#include "cli/report.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "engine/numfmt.h"
+
+namespace sonarelo::cli {
+
+namespace {
+
+std::string jsonString(const std::string& s) {
+  std::string out = "\"";
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string jsonNumber(const std::optional<double>& v) {
+  return v && std::isfinite(*v) ? exactNumber(*v) : "null";
+}
+
+// A TSV field cannot hold a tab or a line break; the rare name with one shows
+// a space there (escaping would double every backslash of a Windows path).
+std::string tsvField(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) {
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  }
+  return out;
+}
+
+std::string tsvNumber(const std::optional<double>& v) {
+  return v && std::isfinite(*v) ? exactNumber(*v) : "";
+}
+
+std::string padRight(const std::string& s, size_t width) {
+  const size_t w = displayWidth(s);
+  return w >= width ? s : s + std::string(width - w, ' ');
+}
+
+std::string padLeft(const std::string& s, size_t width) {
+  const size_t w = displayWidth(s);
+  return w >= width ? s : std::string(width - w, ' ') + s;
+}
+
+constexpr size_t kVolumeWidth = 7, kLufsWidth = 6, kPeakWidth = 9;
+
+}  // namespace
+
+std::string exactNumber(double v) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  if (ec != std::errc()) return "null";
+  std::string s(buf, end);
+  return s;
+}
+
+size_t displayWidth(const std::string& s) {
+  size_t n = 0;
+  for (const char c : s) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+Report::Report(std::FILE* out, Format format, Command command, size_t nameWidth)
+    : out_(out), format_(format), command_(command), nameWidth_(std::max<size_t>(nameWidth, 7)) {}
+
+std::string Report::textCell(const std::optional<double>& v, int decimals) const {
+  return v && std::isfinite(*v) ? formatFixed(*v, decimals) : "\u2014";
+}
+
+void Report::begin() {
+  std::string line;
+  switch (format_) {
+    case Format::Text:
+      line = padRight("Archivo", nameWidth_) + "  " + padLeft("Volumen", kVolumeWidth) + "  " +
+             padLeft("LUFS", kLufsWidth) + "  " + padLeft("Pico dBTP", kPeakWidth) + "  Estado\n";
+      break;
+    case Format::Tsv:
+      line = "archivo\tvolumen\tlufs\tpico_dbtp\testado";
+      if (command_ == Command::Level) line += "\tsalida\talcanzado";
+      line += "\n";
+      break;
+    case Format::Json:
+      line = "[";
+      break;
+  }
+  std::fputs(line.c_str(), out_);
+  std::fflush(out_);
+}
+
+void Report::row(const Row& r) {
+  std::string line;
+  switch (format_) {
+    case Format::Text:
+      line = padRight(r.path, nameWidth_) + "  " + padLeft(textCell(r.volume, 0), kVolumeWidth) +
+             "  " + padLeft(textCell(r.lufs, 1), kLufsWidth) + "  " +
+             padLeft(textCell(r.peak, 1), kPeakWidth) + "  " + r.status + "\n";
+      break;
+    case Format::Tsv:
+      line = tsvField(r.path) + "\t" + tsvNumber(r.volume) + "\t" + tsvNumber(r.lufs) + "\t" +
+             tsvNumber(r.peak) + "\t" + tsvField(r.status);
+      if (command_ == Command::Level) {
+        line += "\t" + tsvField(r.output.value_or("")) + "\t" + tsvNumber(r.reached);
+      }
+      line += "\n";
+      break;
+    case Format::Json:
+      line = std::string(first_ ? "\n" : ",\n") + "  {\"archivo\": " + jsonString(r.path) +
+             ", \"volumen\": " + jsonNumber(r.volume) + ", \"lufs\": " + jsonNumber(r.lufs) +
+             ", \"pico_dbtp\": " + jsonNumber(r.peak) + ", \"estado\": " + jsonString(r.status);
+      if (command_ == Command::Level) {
+        line += ", \"salida\": " + (r.output ? jsonString(*r.output) : std::string("null")) +
+                ", \"alcanzado\": " + jsonNumber(r.reached);
+      }
+      line += "}";
+      break;
+  }
+  first_ = false;
+  std::fputs(line.c_str(), out_);
+  std::fflush(out_);
+}
+
+void Report::end() {
+  if (format_ == Format::Json) std::fputs(first_ ? "]\n" : "\n]\n", out_);
+  std::fflush(out_);
+}
+
+}  // namespace sonarelo::cli

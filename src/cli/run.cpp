@@ -1,0 +1,322 @@
+#include "cli/run.h"
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "cli/report.h"
+#include "cli/terminal.h"
+#include "engine/analyze.h"
+#include "engine/ffmpeg_version.h"
+#include "engine/fsys.h"
+#include "engine/level.h"
+#include "engine/media.h"
+#include "engine/native_path.h"
+#include "engine/run_book.h"
+#include "engine/runner.h"
+#include "engine/status_text.h"
+#include "engine/unicode_case.h"
+#include "engine/volume.h"
+#include "engine/winpath.h"
+#include "engine/work_in_progress.h"
+#include "engine/worker_pool.h"
+
+namespace sonarelo::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::optional<double> finite(double v) {
+  return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+Row measuredRow(const std::string& path, const AnalyzeResult& a) {
+  Row row;
+  row.path = nativePath(path);
+  row.status = measuredStatus(a);
+  if (a.measure) {
+    row.volume = lufsToScale(a.measure->I);
+    row.lufs = finite(a.measure->I);
+    row.peak = finite(a.measure->TP);
+  }
+  return row;
+}
+
+// A folder or file by its identity where it exists (links and other names
+// for it then agree), else by its parent's identity and its folded name,
+// else by its folded text.
+std::string placeKey(const std::string& path) {
+  auto idText = [](const fsys::FileId& id) {
+    return std::to_string(id.volume) + ":" + std::to_string(id.index);
+  };
+  if (const auto id = fsys::fileId(path)) return idText(*id);
+  if (const auto parent = fsys::fileId(winpath::dir(path))) {
+    return idText(*parent) + "/" + foldCase(winpath::base(path));
+  }
+  return foldCase(winpath::clean(path));
+}
+
+// Where a file's leveled copy will be written, in a form that agrees for any
+// two names of it: files with one key are leveled one after the other, in
+// list order, so they never write one temporary file at once and the run's
+// book sees the first before the second.
+std::string outputKey(const std::string& src, const Options& o) {
+  if (o.replace) return placeKey(src);
+  const winpath::Parts parts = winpath::split(src);
+  const std::string folder = o.outDir.empty() ? winpath::join(parts.folder, "Nivelados") : o.outDir;
+  return placeKey(folder) + "|" + foldCase(parts.base);
+}
+
+// One run's shared state: results arrive in any order and are printed in
+// list order; the progress line follows them on a terminal.
+class Run {
+ public:
+  Run(const Options& o, std::vector<std::string> files)
+      : o_(o),
+        files_(std::move(files)),
+        results_(files_.size()),
+        failed_(files_.size(), false),
+        finished_(files_.size(), false),
+        report_(stdout, o.format, o.command, widest()),
+        progress_(stderrIsTerminal()),
+        started_(Clock::now()) {
+    std::map<std::string, size_t> lastWithKey;
+    previous_.assign(files_.size(), kNone);
+    if (o.command == Command::Level) {
+      for (size_t i = 0; i < files_.size(); ++i) {
+        const auto [it, fresh] = lastWithKey.try_emplace(outputKey(files_[i], o), i);
+        if (!fresh) {
+          previous_[i] = it->second;
+          it->second = i;
+        }
+      }
+    }
+  }
+
+  int execute() {
+    report_.begin();
+    drawProgress();
+    const int workers = o_.jobs > 0 ? o_.jobs : usableProcessors();
+    if (o_.command == Command::Level) {
+      avoidClipping = !o_.noLimit;
+      RunBook book(files_);
+      book_ = &book;
+      HandOutInOrder(files_.size(), workers, [this](size_t i) { levelOne(i); });
+      book_ = nullptr;
+    } else {
+      HandOutInOrder(files_.size(), workers, [this](size_t i) { measureOne(i); });
+    }
+    std::unique_lock lock(mu_);
+    // An interruption reports and ends the process by itself.
+    while (interrupted_) turn_.wait(lock);
+    return finish(false);
+  }
+
+  // Ctrl-C: nothing more is recorded, every child dies and its partial file
+  // goes, and what had finished is reported.
+  [[noreturn]] void interrupt() {
+    {
+      std::lock_guard lock(mu_);
+      interrupted_ = true;
+    }
+    endWork();
+    std::lock_guard lock(mu_);
+    finish(true);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(kExitInterrupted);
+  }
+
+ private:
+  static constexpr size_t kNone = std::numeric_limits<size_t>::max();
+
+  size_t widest() const {
+    size_t w = 0;
+    for (const std::string& f : files_) w = std::max(w, displayWidth(nativePath(f)));
+    return w;
+  }
+
+  void measureOne(size_t i) {
+    const AnalyzeResult a = Analyze(files_[i]);
+    record(i, measuredRow(files_[i], a), a.err != nullptr);
+  }
+
+  void levelOne(size_t i) {
+    const AnalyzeResult a = Analyze(files_[i]);
+    Row row = measuredRow(files_[i], a);
+    if (a.err) {
+      record(i, std::move(row), true);
+      return;
+    }
+    waitForTurn(i);
+    const auto started = Clock::now();
+    const ProcessFileResult r =
+        ProcessFile(files_[i], a.measure, o_.replace, o_.outDir, o_.volume, book_);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    const auto seconds = static_cast<long long>(std::floor(elapsed + 0.5));
+    if (r.err) {
+      row.status = errorStatus(r.err);
+    } else {
+      row.status = leveledStatus(o_.volume, r.reached, seconds, o_.replace, r.path);
+      row.output = nativePath(r.path);
+      row.reached = r.reached;
+    }
+    record(i, std::move(row), r.err != nullptr);
+  }
+
+  void waitForTurn(size_t i) {
+    if (previous_[i] == kNone) return;
+    std::unique_lock lock(mu_);
+    turn_.wait(lock, [&] { return finished_[previous_[i]]; });
+  }
+
+  void record(size_t i, Row row, bool failed) {
+    std::lock_guard lock(mu_);
+    finished_[i] = true;
+    turn_.notify_all();
+    if (interrupted_) return;
+    results_[i] = std::move(row);
+    failed_[i] = failed;
+    ++done_;
+    clearProgress();
+    while (printed_ < results_.size() && results_[printed_]) report_.row(*results_[printed_++]);
+    drawProgress();
+  }
+
+  // Prints what is left (after an interruption, the finished files past a
+  // gap) and the closing lines; returns the exit status.
+  int finish(bool interrupted) {
+    clearProgress();
+    int leveled = 0, failed = 0;
+    for (size_t i = 0; i < results_.size(); ++i) {
+      if (!results_[i]) continue;
+      if (i >= printed_) report_.row(*results_[i]);
+      failed_[i] ? ++failed : ++leveled;
+    }
+    printed_ = results_.size();
+    report_.end();
+    // Scripts read standard output: the closing words go to standard error.
+    std::FILE* words = o_.format == Format::Text ? stdout : stderr;
+    if (interrupted) {
+      const std::string note = "Interrumpido: " + std::to_string(leveled + failed) + " de " +
+                               std::to_string(results_.size()) + " archivos terminados.\n";
+      std::fputs(note.c_str(), stderr);
+    }
+    if (o_.command == Command::Level) {
+      std::fprintf(words, "\n%s\n", summaryText(leveled, failed, o_.replace, o_.outDir).c_str());
+    }
+    std::fflush(stdout);
+    if (interrupted) return kExitInterrupted;
+    return failed > 0 ? kExitFailed : kExitOk;
+  }
+
+  void clearProgress() {
+    if (progress_) std::fputs("\r\x1b[K", stderr);
+  }
+
+  static std::string clock(long long seconds) {
+    const long long s = seconds % 60;
+    return std::to_string(seconds / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);
+  }
+
+  void drawProgress() {
+    if (!progress_) return;
+    const size_t total = results_.size();
+    constexpr size_t width = 30;
+    const size_t filled = total ? done_ * width / total : width;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
+    std::string line = "[" + std::string(filled, '#') + std::string(width - filled, '-') + "] " +
+                       std::to_string(done_) + "/" + std::to_string(total) + "  " +
+                       clock(static_cast<long long>(elapsed));
+    if (done_ > 0 && done_ < total) {
+      const double left = elapsed / static_cast<double>(done_) * static_cast<double>(total - done_);
+      line += "  quedan ~" + clock(static_cast<long long>(left + 0.5));
+    }
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+  }
+
+  const Options& o_;
+  std::vector<std::string> files_;
+  std::mutex mu_;
+  std::condition_variable turn_;
+  std::vector<std::optional<Row>> results_;
+  std::vector<bool> failed_, finished_;
+  std::vector<size_t> previous_;
+  Report report_;
+  RunBook* book_ = nullptr;
+  size_t printed_ = 0, done_ = 0;
+  bool interrupted_ = false;
+  const bool progress_;
+  const Clock::time_point started_;
+};
+
+std::mutex activeMu;
+Run* active = nullptr;
+
+bool confirmReplacement(const Options& o) {
+  if (o.yes) return true;
+  if (!stdinIsTerminal()) {
+    std::fputs(
+        "No se reemplazan los originales sin confirmación. Sin una terminal que pueda "
+        "preguntar, añade --si para confirmarlo.\n",
+        stderr);
+    return false;
+  }
+  std::fprintf(stderr, "%s [s/N] ", std::string(kReplaceQuestion).c_str());
+  std::fflush(stderr);
+  const std::string answer = toLower(readAnswer());
+  if (answer == "s" || answer == "si" || answer == "sí") return true;
+  std::fputs("No se reemplazó ningún archivo.\n", stderr);
+  return false;
+}
+
+}  // namespace
+
+void installInterruptHandling() {
+  onInterrupt([] {
+    std::unique_lock lock(activeMu);
+    if (active) {
+      Run* run = active;
+      lock.unlock();
+      run->interrupt();
+    }
+    endWork();
+    std::fputs("Interrumpido.\n", stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(kExitInterrupted);
+  });
+}
+
+int runCommand(const Options& o) {
+  if (o.command == Command::Level && o.replace && !confirmReplacement(o)) return kExitFailed;
+  if (!o.ffmpeg.empty()) ffmpegPath = o.ffmpeg;
+  if (const Error e = checkFFmpegVersion()) {
+    std::fprintf(stderr, "%s\n", messageOf(e).c_str());
+    return kExitFailed;
+  }
+  std::vector<std::string> files = collect(o.paths);
+  if (files.empty()) {
+    std::fputs("Solo se aceptan archivos MP3 y MP4.\n", stderr);
+    return kExitFailed;
+  }
+  Run run(o, std::move(files));
+  {
+    std::lock_guard lock(activeMu);
+    active = &run;
+  }
+  const int status = run.execute();
+  std::lock_guard lock(activeMu);
+  active = nullptr;
+  return status;
+}
+
+}  // namespace sonarelo::cli

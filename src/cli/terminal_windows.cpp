@@ -1,0 +1,61 @@
+#include <windows.h>
+
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "cli/terminal.h"
+#include "engine/utf.h"
+
+namespace sonarelo::cli {
+
+namespace {
+
+bool isConsole(DWORD which) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+std::function<void()>& interruptHandler() {
+  static std::function<void()> h;
+  return h;
+}
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  static std::once_flag once;
+  std::call_once(once, [] { interruptHandler()(); });
+  return TRUE;
+}
+
+}  // namespace
+
+bool stdinIsTerminal() {
+  return isConsole(STD_INPUT_HANDLE);
+}
+bool stderrIsTerminal() {
+  return isConsole(STD_ERROR_HANDLE);
+}
+
+void prepareConsole() {
+  SetConsoleOutputCP(CP_UTF8);
+}
+
+void onInterrupt(std::function<void()> handler) {
+  interruptHandler() = std::move(handler);
+  SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+std::string readAnswer() {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  wchar_t buf[256];
+  DWORD got = 0;
+  if (!ReadConsoleW(in, buf, 255, &got, nullptr)) return {};
+  std::wstring line(buf, got);
+  while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r')) line.pop_back();
+  return narrow(line);
+}
+
+}  // namespace sonarelo::cli

@@ -1,0 +1,49 @@
+#include "engine/status_text.h"
+
+#include "engine/numfmt.h"
+#include "engine/sites.h"
+#include "engine/winpath.h"
+
+namespace sonarelo {
+
+std::string errorStatus(const Error& err) {
+  return "Error: " + messageOf(err);
+}
+
+std::string measuredStatus(const AnalyzeResult& r) {
+  if (r.err) return errorStatus(r.err);
+  if (r.measure->Silent) return std::string(kSilentStatus);
+  return std::string(kReadyStatus);
+}
+
+std::string leveledStatus(double target, double reached, long long seconds, bool replace,
+                          const std::string& writtenPath) {
+  std::string suffix;
+  if (target > 0 && target > reached + 0.5) {
+    suffix = " (máx. sin saturar: " + formatFixed(reached, 0) + ")";
+  }
+  std::string text =
+      "Nivelado a " + formatFixed(target, 0) + suffix + " en " + std::to_string(seconds) + " s";
+  if (replace) return text + ", reemplazado";
+  return text + "  >  " + winpath::base(winpath::dir(writtenPath));
+}
+
+std::string summaryText(int leveled, int failed, bool replace, const std::string& folder) {
+  std::string text = "Proceso terminado.\n\nNivelados: " + std::to_string(leveled) +
+                     "\nCon error: " + std::to_string(failed);
+  if (!replace && leveled > 0) {
+    if (folder.empty()) {
+      text += "\n\nLos archivos nivelados están en la carpeta \"Nivelados\" junto a cada original.";
+    } else {
+      text += "\n\nLos archivos nivelados están en:\n" + folder;
+    }
+  }
+  text += "\n\n";
+  for (size_t i = 0; i < sites.size(); ++i) {
+    if (i > 0) text += "  ·  ";
+    text += sites[i].longCaption;
+  }
+  return text;
+}
+
+}  // namespace sonarelo

@@ -1,0 +1,31 @@
+#pragma once
+// The texts a front end shows for a file and for a finished leveling run, so
+// the window and the command line say exactly the same things.
+#include <string>
+#include <string_view>
+
+#include "engine/analyze.h"
+#include "engine/error.h"
+
+namespace sonarelo {
+
+inline constexpr std::string_view kReadyStatus = "Listo para nivelar";
+inline constexpr std::string_view kSilentStatus = "Silencio / sin audio";
+inline constexpr std::string_view kReplaceQuestion =
+    "Se van a REEMPLAZAR los archivos originales.\n¿Deseas continuar?";
+
+// "Error: " and the error's message.
+std::string errorStatus(const Error& err);
+
+// The status after measuring: an error, silence, or ready to level.
+std::string measuredStatus(const AnalyzeResult& r);
+
+// The status of a leveled file: the target, the suffix when the peak limit
+// held it more than half a point below, the whole seconds and where it went.
+std::string leveledStatus(double target, double reached, long long seconds, bool replace,
+                          const std::string& writtenPath);
+
+// The summary of a finished run (outDir empty: "Nivelados" beside each original).
+std::string summaryText(int leveled, int failed, bool replace, const std::string& outDir);
+
+}  // namespace sonarelo

@@ -1,0 +1,232 @@
+// sonarelo-cli run as a user runs it, with the real FFmpeg on real files:
+// measured figures, leveled files measured again, and the data-safety rules.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "cli/options.h"
+#include "cli_process.h"
+#include "engine/analyze.h"
+#include "engine/fsys.h"
+#include "engine/native_path.h"
+#include "engine/numfmt.h"
+#include "engine/runner.h"
+#include "engine/volume.h"
+#include "engine/winpath.h"
+#include "support/media_files.h"
+#include "support/programs.h"
+#include "support/temp_dir.h"
+
+using namespace sonarelo;
+using clitest::Json;
+using clitest::runCli;
+using sonarelo::test::TempDir;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+class CliReal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testsupport::realFFmpeg().empty() || testsupport::mediaFFmpeg().empty()) {
+      GTEST_SKIP() << "no real FFmpeg here";
+    }
+    ffmpegPath = testsupport::realFFmpeg();
+    music = tmp.dir("música");
+    ASSERT_TRUE(testsupport::makeTone(winpath::join(music, "uno.mp3"), {.dBFS = -23}));
+    ASSERT_TRUE(
+        testsupport::makeTone(winpath::join(music, "dos ñ.mp4"), {.dBFS = -30, .video = true}));
+  }
+
+  clitest::Outcome cli(std::vector<std::string> args) {
+    args.insert(args.begin() + 1, {"--ffmpeg", testsupport::realFFmpeg()});
+    return runCli(args);
+  }
+
+  static double measured(const std::string& path) {
+    const AnalyzeResult a = Analyze(path);
+    return a.err ? NAN : a.measure->I;
+  }
+
+  static std::string bytes(const std::string& path) { return fsys::readFile(path).bytes; }
+
+  // Names in a folder that the program writes only while it works.
+  static std::vector<std::string> leftovers(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& e : fsys::listDir(folder).entries) {
+      if (e.name.starts_with(".sonarelo_")) found.push_back(e.name);
+    }
+    return found;
+  }
+
+  TempDir tmp;
+  std::string music;
+};
+
+// Figures of one file in the three formats: JSON's exact numbers, TSV's
+// identical ones, and the table's rounded ones, all from one measuring.
+TEST_F(CliReal, MeasureGivesTheSameFiguresInEveryFormat) {
+  ASSERT_TRUE(testsupport::makeSilence(winpath::join(music, "silencio.mp3")));
+  tmp.file("música/roto.mp3", "no es audio");
+  const clitest::Outcome json = cli({"medir", "--formato", "json", music});
+  const clitest::Outcome tsv = cli({"medir", "--formato", "tsv", "--trabajos", "1", music});
+  const clitest::Outcome text = cli({"medir", music});
+  for (const auto* o : {&json, &tsv, &text}) EXPECT_EQ(o->status, cli::kExitFailed) << o->err;
+
+  const Json rows = clitest::parseJson(json.out);
+  const auto lines = clitest::parseTsv(tsv.out);
+  ASSERT_EQ(rows.items.size(), 4u) << json.out;
+  ASSERT_EQ(lines.size(), 5u) << tsv.out;
+  EXPECT_EQ(lines[0],
+            (std::vector<std::string>{"archivo", "volumen", "lufs", "pico_dbtp", "estado"}));
+  const std::vector<std::string> names = {"dos ñ.mp4", "roto.mp3", "silencio.mp3", "uno.mp3"};
+  std::map<std::string, std::string> statusOf;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const Json& r = rows.items[i];
+    const std::vector<std::string>& t = lines[i + 1];
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_THAT(r["archivo"].text, EndsWith(names[i]));
+    EXPECT_EQ(t[0], r["archivo"].text);
+    EXPECT_EQ(t[4], r["estado"].text);
+    statusOf[names[i]] = r["estado"].text;
+    const char* keys[] = {"volumen", "lufs", "pico_dbtp"};
+    for (int k = 0; k < 3; ++k) {
+      const Json& v = r[keys[k]];
+      EXPECT_EQ(t[1 + k], v.kind == Json::Kind::Null ? "" : v.text) << names[i] << " " << keys[k];
+    }
+    // The table's line for the file shows the same figures rounded.
+    const size_t at = text.out.find(r["archivo"].text);
+    ASSERT_NE(at, std::string::npos) << text.out;
+    const std::string line = text.out.substr(at, text.out.find('\n', at) - at);
+    EXPECT_THAT(line, EndsWith(r["estado"].text));
+    if (r["lufs"].kind == Json::Kind::Number) {
+      EXPECT_THAT(line, HasSubstr(formatFixed(r["volumen"].number, 0)));
+      EXPECT_THAT(line, HasSubstr(formatFixed(r["lufs"].number, 1)));
+      EXPECT_THAT(line, HasSubstr(formatFixed(r["pico_dbtp"].number, 1)));
+      EXPECT_NEAR(r["lufs"].number, measured(winpath::join(music, names[i])), 1e-9);
+      EXPECT_NEAR(r["volumen"].number, lufsToScale(r["lufs"].number), 1e-9);
+    }
+  }
+  EXPECT_EQ(statusOf["uno.mp3"], "Listo para nivelar");
+  EXPECT_EQ(statusOf["dos ñ.mp4"], "Listo para nivelar");
+  EXPECT_EQ(statusOf["silencio.mp3"], "Silencio / sin audio");
+  EXPECT_THAT(statusOf["roto.mp3"], StartsWith("Error: "));
+  EXPECT_EQ(rows.items[1]["lufs"].kind, Json::Kind::Null);
+}
+
+TEST_F(CliReal, LevelsIntoNiveladosBesideEachOriginal) {
+  const std::string before = bytes(winpath::join(music, "uno.mp3"));
+  const clitest::Outcome o = cli({"nivelar", "--formato", "json", "--trabajos", "2", music});
+  ASSERT_EQ(o.status, cli::kExitOk) << o.err;
+  const Json rows = clitest::parseJson(o.out);
+  ASSERT_EQ(rows.items.size(), 2u);
+  for (const Json& r : rows.items) {
+    const std::string base = winpath::base(r["archivo"].text);
+    EXPECT_EQ(winpath::clean(r["salida"].text), winpath::join(music, "Nivelados\\" + base));
+    EXPECT_NEAR(measured(r["salida"].text), -14, 0.5) << base;
+    EXPECT_NEAR(r["alcanzado"].number, 100, 0.5);
+    EXPECT_THAT(r["estado"].text, StartsWith("Nivelado a 100 en "));
+    EXPECT_THAT(r["estado"].text, EndsWith(" s  >  Nivelados"));
+  }
+  EXPECT_THAT(o.err,
+              HasSubstr("Proceso terminado.\n\nNivelados: 2\nCon error: 0\n\nLos archivos "
+                        "nivelados están en la carpeta \"Nivelados\" junto a cada original."));
+  EXPECT_EQ(bytes(winpath::join(music, "uno.mp3")), before);
+  EXPECT_THAT(leftovers(winpath::join(music, "Nivelados")), ::testing::IsEmpty());
+  // Standard error is no terminal here: no progress line.
+  EXPECT_THAT(o.err, ::testing::Not(HasSubstr("] 2/2")));
+}
+
+TEST_F(CliReal, LevelsIntoAGivenFolderWithTheTableAndSummary) {
+  const std::string out = tmp.full("salida");
+  const clitest::Outcome o = cli({"nivelar", "--volumen", "80", "--salida", out, music});
+  ASSERT_EQ(o.status, cli::kExitOk) << o.err;
+  for (const char* name : {"uno.mp3", "dos ñ.mp4"}) {
+    EXPECT_NEAR(measured(winpath::join(out, name)), scaleToLUFS(80), 0.5) << name;
+  }
+  EXPECT_THAT(o.out, HasSubstr("Nivelado a 80 en "));
+  EXPECT_THAT(o.out, HasSubstr("Nivelados: 2\nCon error: 0\n\nLos archivos nivelados están en:\n" +
+                               out + "\n"));
+  EXPECT_FALSE(fsys::stat(winpath::join(music, "Nivelados")).ok);
+}
+
+TEST_F(CliReal, ReplacesOnlyOnceConfirmed) {
+  const std::string uno = winpath::join(music, "uno.mp3");
+  const std::string before = bytes(uno);
+  const clitest::Outcome refused = cli({"nivelar", "--reemplazar", music});
+  EXPECT_EQ(refused.status, cli::kExitFailed);
+  EXPECT_THAT(refused.err, HasSubstr("--si"));
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(bytes(uno), before);
+  EXPECT_EQ(fsys::listDir(music).entries.size(), 2u);
+
+  const clitest::Outcome o = cli({"nivelar", "--reemplazar", "--si", "--formato", "tsv", music});
+  ASSERT_EQ(o.status, cli::kExitOk) << o.err;
+  const auto lines = clitest::parseTsv(o.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].back(), "alcanzado");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_THAT(lines[i][4], EndsWith(" s, reemplazado"));
+    EXPECT_EQ(lines[i][5], lines[i][0]);
+    EXPECT_NEAR(measured(lines[i][0]), -14, 0.5);
+  }
+  EXPECT_THAT(leftovers(music), ::testing::IsEmpty());
+  EXPECT_EQ(fsys::listDir(music).entries.size(), 2u);
+}
+
+// Two files that would write one output: the first in list order is leveled,
+// the second refused, even with both at once.
+TEST_F(CliReal, OneOutputIsNeverWrittenTwice) {
+  const std::string a = tmp.full("a/x.mp3"), b = tmp.full("b/x.mp3");
+  tmp.dir("a");
+  tmp.dir("b");
+  ASSERT_TRUE(testsupport::makeTone(a, {.dBFS = -20, .seconds = 3}));
+  ASSERT_TRUE(testsupport::makeTone(b, {.dBFS = -35, .seconds = 3}));
+  const std::string out = tmp.full("salida");
+  const clitest::Outcome o =
+      cli({"nivelar", "--formato", "json", "--trabajos", "2", "--salida", out, a, b});
+  EXPECT_EQ(o.status, cli::kExitFailed);
+  const Json rows = clitest::parseJson(o.out);
+  ASSERT_EQ(rows.items.size(), 2u);
+  EXPECT_THAT(rows.items[0]["estado"].text, StartsWith("Nivelado a 100"));
+  EXPECT_EQ(rows.items[1]["estado"].text,
+            "Error: ya hay otro archivo con ese nombre en la carpeta de salida");
+  EXPECT_EQ(rows.items[1]["salida"].kind, Json::Kind::Null);
+  EXPECT_THAT(o.err, HasSubstr("Nivelados: 1\nCon error: 1"));
+}
+
+// A file named twice, once through a link to its folder: one file, leveled
+// once, and its two runs never write the same temporary file at once.
+TEST_F(CliReal, AFileNamedTwiceThroughALinkIsLeveledOnce) {
+  const std::string link = tmp.folderLink(music, "enlace");
+  if (link.empty()) GTEST_SKIP() << "no folder links here";
+  const clitest::Outcome o = cli({"nivelar", "--formato", "json", "--trabajos", "2",
+                                  winpath::join(music, "uno.mp3"), winpath::join(link, "uno.mp3")});
+  EXPECT_EQ(o.status, cli::kExitFailed);
+  const Json rows = clitest::parseJson(o.out);
+  ASSERT_EQ(rows.items.size(), 2u);
+  EXPECT_THAT(rows.items[0]["estado"].text, StartsWith("Nivelado a 100"));
+  EXPECT_EQ(rows.items[1]["estado"].text, "Error: el archivo ya se niveló en esta tanda");
+  EXPECT_NEAR(measured(winpath::join(music, "Nivelados\\uno.mp3")), -14, 0.5);
+  EXPECT_THAT(leftovers(winpath::join(music, "Nivelados")), ::testing::IsEmpty());
+}
+
+TEST(CliFFmpeg, AnFFmpegTooOldIsRefusedNamingBothVersions) {
+  TempDir tmp;
+  const std::string file = testsupport::fakeMediaFile(tmp.full("a.mp3"), {"measure -20 -3"});
+  testsupport::setEnv("FAKE_FFMPEG_SCRIPT",
+                      "stdout ffmpeg version 5.1.6-0+deb12u1 Copyright (c) 2000-2024 the FFmpeg "
+                      "developers");
+  const clitest::Outcome o = runCli({"medir", "--ffmpeg", testsupport::fakeFFmpeg(), file});
+  testsupport::setEnv("FAKE_FFMPEG_SCRIPT", "");
+  EXPECT_EQ(o.status, cli::kExitFailed);
+  EXPECT_THAT(o.err, HasSubstr("FFmpeg 5.1.6-0+deb12u1"));
+  EXPECT_THAT(o.err, HasSubstr("se necesita FFmpeg 7 o posterior"));
+  EXPECT_EQ(o.out, "");
+}
+
+}  // namespace
