@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/busy.h"
 #include "app/handlers.h"
 #include "app/widgets.h"
 #include "engine/fsys.h"
@@ -74,4 +75,7 @@ void setVolume(const std::string& source, double v) {
 // The position is read back from the control (TBM_GETPOS), as every reader of it does.
 void onSliderChanged(int) { setVolume("slider", curVolume()); }
 void onVolumeEditChanged(double value) { setVolume("num", value); }
-void onPreset(int volume) { setVolume("", static_cast<double>(volume)); }
+// Disabled during a run; a click that still arrives must not change the target either.
+void onPreset(int volume) {
+  if (!busy) setVolume("", static_cast<double>(volume));
+}
