@@ -162,6 +162,7 @@ gui::Result<void> buildVolumeGroup(gui::Box& body) {
   edit->setDecimals(0);
   edit->setStep(1);
   edit->onValueChanged = [](double v) { onVolumeEditChanged(v); };
+  edit->onEditingFinished = [] { onVolumeEditFinished(); };
 
   MAKE(presetRow, addRow(g, gui::Orientation::Horizontal, 6));
   gui::Box& p = presetRow->layout();
@@ -303,7 +304,7 @@ gui::Result<void> buildWindow(double v) {
   outLabel->setText("Guardar en: carpeta \"Nivelados\" junto a cada archivo");
   const int position = static_cast<int>(std::trunc(v));
   if (position != volumeSlider->position()) volumeSlider->setPosition(position);
-  if (v != volumeEdit->value()) volumeEdit->setValue(v);
+  if (position != volumeEdit->value()) volumeEdit->setValue(position);
   lufsLabel->setText("");
   mainWindow->show();
   return {};
