@@ -19,6 +19,11 @@ int ColumnFormat(Align align) {
   return LVCFMT_LEFT;
 }
 
+COLORREF Mix(COLORREF a, COLORREF b) {
+  return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
+             (GetBValue(a) + GetBValue(b)) / 2);
+}
+
 }  // namespace
 
 TableView::TableView(Host& parent, TableModel& model) : Widget(parent), model_(&model) {}
@@ -38,6 +43,12 @@ Result<void> TableView::create() {
   model_->attach(*this);
   SendMessageW(hwnd(), LVM_SETITEMCOUNT, static_cast<WPARAM>(model_->RowCount()), 0);
   return {};
+}
+
+COLORREF TableView::InactiveSelectionColor() {
+  // The selection's hue, lighter: unlike the grey of the shaded rows, and the text
+  // stays in the window's text colour.
+  return Mix(GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_WINDOW));
 }
 
 Result<void> TableView::addColumn(std::string_view title, int width, Align align) {
@@ -121,7 +132,12 @@ LRESULT TableView::customDraw(NMLVCUSTOMDRAW& draw) const {
       // The list's own idea of the selection; uItemState is not reliable for this.
       const bool selected =
           SendMessageW(hwnd(), LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED;
-      if (row % 2 == 1 && !selected) {
+      if (selected && GetFocus() != hwnd()) {
+        // Without the focus the list would draw the selection in the shaded rows' grey.
+        draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED);
+        draw.clrTextBk = InactiveSelectionColor();
+        draw.clrText = GetSysColor(COLOR_WINDOWTEXT);
+      } else if (row % 2 == 1 && !selected) {
         draw.clrTextBk = GetSysColor(COLOR_3DFACE);
         draw.clrText = GetSysColor(COLOR_BTNTEXT);
       }

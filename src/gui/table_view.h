@@ -2,6 +2,7 @@
 // A virtual report list bound to a TableModel: titled columns (widths in layout units,
 // aligned left, centre or right), full-row multiple selection, odd rows shaded. Cells are
 // fetched only while drawn. By default it takes free height and needs 100 units.
+// The selection shows also while the list has no focus, in a colour of its own.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ class TableView : public Widget {
   void clearSelection();
 
   std::function<void()> onSelectionChanged;
+
+  // Background of selected rows while the list does not have the focus.
+  static COLORREF InactiveSelectionColor();
 
  protected:
   SizeHints naturalHints() override;

@@ -117,14 +117,16 @@ TEST_F(TableViewTest, SelectedRowsComeInAscendingOrderAndResetDropsThem) {
   EXPECT_GT(changes, 0);
 }
 
-TEST_F(TableViewTest, ShadesUnselectedOddRows) {
+TEST_F(TableViewTest, ShadesOddRowsAndShowsTheSelectionWithoutTheFocus) {
   table_->selectRow(3);
   table_->selectRow(4);
   const COLORREF untouched = RGB(1, 2, 3);
+  const COLORREF selection = gui::TableView::InactiveSelectionColor();
+  enum Look { Plain, Shaded, Selected };
   const struct {
     int row;
-    bool shaded;
-  } cases[] = {{0, false}, {1, true}, {2, false}, {3, false}, {4, false}, {5, true}};
+    Look look;
+  } cases[] = {{0, Plain}, {1, Shaded}, {2, Plain}, {3, Selected}, {4, Selected}, {5, Shaded}};
   for (const auto& c : cases) {
     NMLVCUSTOMDRAW draw{};
     draw.nmcd.hdr.hwndFrom = table_->hwnd();
@@ -132,28 +134,46 @@ TEST_F(TableViewTest, ShadesUnselectedOddRows) {
     draw.nmcd.hdr.code = NM_CUSTOMDRAW;
     draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
     draw.nmcd.dwItemSpec = static_cast<DWORD_PTR>(c.row);
+    draw.nmcd.uItemState = c.look == Selected ? CDIS_SELECTED : 0;
     draw.clrText = untouched;
     draw.clrTextBk = untouched;
     const LRESULT result = SendMessageW(window_->hwnd(), WM_NOTIFY, draw.nmcd.hdr.idFrom,
                                         reinterpret_cast<LPARAM>(&draw));
     EXPECT_EQ(result, CDRF_DODEFAULT) << c.row;
-    EXPECT_EQ(draw.clrTextBk, c.shaded ? GetSysColor(COLOR_3DFACE) : untouched) << c.row;
-    EXPECT_EQ(draw.clrText, c.shaded ? GetSysColor(COLOR_BTNTEXT) : untouched) << c.row;
+    const COLORREF back[] = {untouched, GetSysColor(COLOR_3DFACE), selection};
+    const COLORREF text[] = {untouched, GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_WINDOWTEXT)};
+    EXPECT_EQ(draw.clrTextBk, back[c.look]) << c.row;
+    EXPECT_EQ(draw.clrText, text[c.look]) << c.row;
+    EXPECT_EQ(draw.nmcd.uItemState & CDIS_SELECTED, 0u)
+        << c.row << ": the list must not paint its own unfocused selection";
   }
 
-  // And on screen: the background right of the text, rows 0 and 1.
-  table_->clearSelection();
-  const gui_test::Capture capture = gui_test::CaptureClient(table_->hwnd());
+  // On screen: the background right of the text. Without the focus the selection has
+  // a colour of its own, neither the window's nor the shaded rows'.
+  EXPECT_NE(gui_test::Rgb(selection), gui_test::Rgb(GetSysColor(COLOR_3DFACE)));
+  EXPECT_NE(gui_test::Rgb(selection), gui_test::Rgb(GetSysColor(COLOR_WINDOW)));
+  const auto backgroundOf = [&](const gui_test::Capture& capture, int row) {
+    const RECT rect = rowRect(row);
+    return capture.at(window_->toPixels(190), (rect.top + rect.bottom) / 2);
+  };
+  ASSERT_NE(GetFocus(), table_->hwnd());
+  const gui_test::Capture unfocused = gui_test::CaptureClient(table_->hwnd());
   const struct {
     int row;
     COLORREF background;
-  } rows[] = {{0, GetSysColor(COLOR_WINDOW)}, {1, GetSysColor(COLOR_3DFACE)}};
+  } rows[] = {{0, GetSysColor(COLOR_WINDOW)},
+              {1, GetSysColor(COLOR_3DFACE)},
+              {3, selection},
+              {4, selection}};
   for (const auto& r : rows) {
-    const RECT rect = rowRect(r.row);
-    EXPECT_EQ(capture.at(window_->toPixels(190), (rect.top + rect.bottom) / 2),
-              gui_test::Rgb(r.background))
-        << r.row;
+    EXPECT_EQ(backgroundOf(unfocused, r.row), gui_test::Rgb(r.background)) << r.row;
   }
+  // With the focus, the list's own highlight.
+  SetFocus(table_->hwnd());
+  ASSERT_EQ(GetFocus(), table_->hwnd());
+  const gui_test::Capture focused = gui_test::CaptureClient(table_->hwnd());
+  EXPECT_EQ(backgroundOf(focused, 3), gui_test::Rgb(GetSysColor(COLOR_HIGHLIGHT)));
+  EXPECT_EQ(backgroundOf(focused, 1), gui_test::Rgb(GetSysColor(COLOR_3DFACE)));
 }
 
 TEST_F(TableViewTest, ColumnsTakeTheirWidthInUnitsAndTheirAlignment) {
