@@ -193,6 +193,10 @@ gui::Result<void> buildBody(gui::Box& root) {
 
   MAKE(table, b.addTableView(model, 1));
   tableView = table;
+  // Delete does what "Quitar seleccionados" does, and not while that button is disabled.
+  table->onKeyDown = [](WORD key) {
+    if (key == VK_DELETE && !busy) removeSelected();
+  };
   table->setMinimumHeight(220);
   struct Col {
     const char* title;

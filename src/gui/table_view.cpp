@@ -88,6 +88,10 @@ void TableView::selectRow(int row, bool selected) {
   SendMessageW(hwnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
+void TableView::selectAll() {
+  selectRow(-1, true);
+}
+
 void TableView::clearSelection() {
   selectRow(-1, false);
 }
@@ -160,6 +164,12 @@ std::optional<LRESULT> TableView::onNotify(NMHDR& header) {
     }
     case NM_CUSTOMDRAW:
       return customDraw(reinterpret_cast<NMLVCUSTOMDRAW&>(header));
+    case LVN_KEYDOWN: {
+      const WORD key = reinterpret_cast<NMLVKEYDOWN&>(header).wVKey;
+      if (key == 'A' && GetKeyState(VK_CONTROL) < 0) selectAll();
+      if (onKeyDown) onKeyDown(key);
+      return 0;
+    }
     case LVN_ITEMCHANGED: {
       const auto& change = reinterpret_cast<NMLISTVIEW&>(header);
       if ((change.uChanged & LVIF_STATE) &&

@@ -2,7 +2,8 @@
 // A virtual report list bound to a TableModel: titled columns (widths in layout units,
 // aligned left, centre or right), full-row multiple selection, odd rows shaded. Cells are
 // fetched only while drawn. By default it takes free height and needs 100 units.
-// The selection shows also while the list has no focus, in a colour of its own.
+// The selection shows also while the list has no focus, in a colour of its own; Ctrl+A
+// selects every row.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,9 +27,12 @@ class TableView : public Widget {
   // Selected rows in ascending order.
   std::vector<int> selectedRows() const;
   void selectRow(int row, bool selected = true);
+  void selectAll();
   void clearSelection();
 
   std::function<void()> onSelectionChanged;
+  // A key pressed while the list has the focus (after the list's own handling).
+  std::function<void(WORD key)> onKeyDown;
 
   // Background of selected rows while the list does not have the focus.
   static COLORREF InactiveSelectionColor();

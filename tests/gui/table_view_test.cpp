@@ -176,6 +176,31 @@ TEST_F(TableViewTest, ShadesOddRowsAndShowsTheSelectionWithoutTheFocus) {
   EXPECT_EQ(backgroundOf(focused, 1), gui_test::Rgb(GetSysColor(COLOR_3DFACE)));
 }
 
+TEST_F(TableViewTest, CtrlASelectsEveryRowAndKeysReachTheProgram) {
+  model_.rows = 7;
+  model_.PublishRowsReset();
+  std::vector<WORD> keys;
+  table_->onKeyDown = [&](WORD key) { keys.push_back(key); };
+  SetFocus(table_->hwnd());
+  const auto press = [&](WORD key, bool control) {
+    BYTE state[256] = {};
+    GetKeyboardState(state);
+    state[VK_CONTROL] = control ? 0x80 : 0;
+    SetKeyboardState(state);
+    SendMessageW(table_->hwnd(), WM_KEYDOWN, key, 0);
+    SendMessageW(table_->hwnd(), WM_KEYUP, key, 0);
+    state[VK_CONTROL] = 0;
+    SetKeyboardState(state);
+  };
+  press('A', false);
+  EXPECT_TRUE(table_->selectedRows().empty()) << "A alone selects nothing";
+  press('A', true);
+  EXPECT_EQ(table_->selectedRows(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+  press(VK_DELETE, false);
+  EXPECT_EQ(keys, (std::vector<WORD>{'A', 'A', VK_DELETE}));
+  EXPECT_EQ(table_->selectedRows().size(), 7u) << "the list itself deletes nothing";
+}
+
 TEST_F(TableViewTest, ColumnsTakeTheirWidthInUnitsAndTheirAlignment) {
   const struct {
     int index;
