@@ -3,7 +3,7 @@
 // aligned left, centre or right), full-row multiple selection, odd rows shaded. Cells are
 // fetched only while drawn. By default it takes free height and needs 100 units.
 // The selection shows also while the list has no focus, in a colour of its own; Ctrl+A
-// selects every row.
+// selects every row; a cell too narrow for its text shows the whole text as a tool tip.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,6 +40,7 @@ class TableView : public Widget {
  protected:
   SizeHints naturalHints() override;
   std::optional<LRESULT> onNotify(NMHDR& header) override;
+  LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void dpiChanged(int oldDpi, int newDpi) override;
 
  private:
@@ -50,6 +51,10 @@ class TableView : public Widget {
   void rowsReset();
   void modelGone();
   LRESULT customDraw(NMLVCUSTOMDRAW& draw) const;
+  RECT cellRect(int row, int column) const;
+  // Points the cell tool tip at the cell under `point` (client pixels).
+  void trackCell(POINT point);
+  void updateCellTip();
 
   struct Column {
     std::wstring title;
@@ -60,6 +65,11 @@ class TableView : public Widget {
   TableModel* model_;
   std::vector<Column> columns_;
   std::wstring cell_;  // text handed to the list; valid until the next request
+  UniqueWindow cellTip_;
+  int tipRow_ = -1;  // the cell the tool tip stands for
+  int tipColumn_ = -1;
+  RECT tipRect_{};
+  std::wstring tipText_;  // the cell's whole text when cut off, else empty
 };
 
 }  // namespace gui

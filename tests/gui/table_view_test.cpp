@@ -201,6 +201,105 @@ TEST_F(TableViewTest, CtrlASelectsEveryRowAndKeysReachTheProgram) {
   EXPECT_EQ(table_->selectedRows().size(), 7u) << "the list itself deletes nothing";
 }
 
+// The whole text of a cell too narrow for it, as the tool tip of that cell.
+class TipModel : public gui::TableModel {
+ public:
+  std::string status = "Nivelado a 120 (máx. sin saturar: 77) en 3 s  >  Nivelados";
+  int RowCount() const override { return 3; }
+  std::string Value(int row, int col) const override {
+    if (col == 1) return row == 1 ? status : "Listo";
+    return "fila " + std::to_string(row);
+  }
+};
+
+// The tool-tip control that serves the list's cells, and the text it holds now.
+std::string CellTip(HWND list, RECT* rect = nullptr) {
+  struct Search {
+    HWND list;
+    HWND tip = nullptr;
+  } search{list};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND candidate, LPARAM found) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(found);
+        wchar_t name[64] = {};
+        GetClassNameW(candidate, name, 64);
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = s.list;
+        tool.uId = 1;
+        if (std::wstring(name) == TOOLTIPS_CLASSW &&
+            SendMessageW(candidate, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool))) {
+          s.tip = candidate;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  if (!search.tip) return "<no tool tip>";
+  wchar_t text[256] = {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = list;
+  tool.uId = 1;
+  tool.lpszText = text;
+  SendMessageW(search.tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+  if (rect) {
+    SendMessageW(search.tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool));
+    *rect = tool.rect;
+  }
+  return gui::Narrow(text);
+}
+
+TEST(TableView, CutOffCellsShowTheirWholeTextAsToolTip) {
+  auto window = gui_test::MakeWindow();
+  TipModel model;
+  auto& table = Made(window->layout().addTableView(model));
+  ASSERT_TRUE(table.addColumn("Archivo", 120));
+  ASSERT_TRUE(table.addColumn("Estado", 150));
+  window->show();
+  gui_test::PumpMessages();
+  const auto cell = [&](int row, int col) {
+    RECT rect{};
+    rect.top = col;
+    rect.left = LVIR_LABEL;
+    SendMessageW(table.hwnd(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&rect));
+    return rect;
+  };
+  const auto hover = [&](int row, int col) {
+    const RECT rect = cell(row, col);
+    SendMessageW(table.hwnd(), WM_MOUSEMOVE, 0,
+                 MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
+  };
+  const struct {
+    const char* name;
+    int row;
+    int col;
+    std::string tip;
+  } cases[] = {
+      {"a long status", 1, 1, model.status},
+      {"a status that fits", 0, 1, ""},
+      {"a name that fits", 2, 0, ""},
+      {"the long status again", 1, 1, model.status},
+  };
+  for (const auto& c : cases) {
+    hover(c.row, c.col);
+    RECT rect{};
+    EXPECT_EQ(CellTip(table.hwnd(), &rect), c.tip) << c.name;
+    const RECT expected = cell(c.row, c.col);
+    EXPECT_TRUE(EqualRect(&rect, &expected)) << c.name << ": the tip belongs to that cell";
+  }
+  // The row changes under the mouse: the tip follows the new text.
+  model.status = "Error: FFmpeg no pudo leer el archivo porque está dañado o incompleto";
+  model.PublishRowsReset();
+  EXPECT_EQ(CellTip(table.hwnd()), model.status);
+  // A column wide enough: nothing to show.
+  SendMessageW(table.hwnd(), LVM_SETCOLUMNWIDTH, 1, window->toPixels(900));
+  hover(1, 1);
+  EXPECT_EQ(CellTip(table.hwnd()), "");
+}
+
 TEST_F(TableViewTest, ColumnsTakeTheirWidthInUnitsAndTheirAlignment) {
   const struct {
     int index;
