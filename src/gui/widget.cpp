@@ -298,12 +298,13 @@ LRESULT Widget::defaultProcedure(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void Widget::setBounds(Rect bounds) {
   if (!hwnd_ || bounds == bounds_) return;
-  const bool resized = bounds.width != bounds_.width || bounds.height != bounds_.height;
   bounds_ = bounds;
+  // A moved window paints again, with everything in it: the pixels it had are not
+  // carried along (a container's children kept stale ones). Controls that align their
+  // contents do not all repaint on a size change either.
   SetWindowPos(hwnd_, nullptr, bounds.x, bounds.y, bounds.width, bounds.height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-  // Controls that align their contents do not all repaint on a size change.
-  if (resized) InvalidateRect(hwnd_, nullptr, TRUE);
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 void Widget::requestLayout() {

@@ -228,6 +228,44 @@ TEST_F(MainWindowTest, MinimumSizeAndGrowth) {
   EXPECT_EQ(after.bottom - after.top, before.bottom - before.top + 150);
 }
 
+// Widening or maximizing moves most controls; each one that moved or changed
+// size is painted again at its place, none keeps the pixels it had.
+TEST_F(MainWindowTest, ControlsThatMoveArePaintedAgain) {
+  SetWindowPos(mainWindow->hwnd(), nullptr, 0, 0, mainWindow->toPixels(920),
+               mainWindow->toPixels(700), SWP_NOMOVE | SWP_NOZORDER);
+  mainWindow->layoutNow();
+  gui_test::PumpMessages();
+  const auto places = [] {
+    std::map<HWND, RECT> out;
+    for (const Shown& s : allWindows()) {
+      if (!IsWindowVisible(s.hwnd)) continue;
+      RECT r{};
+      GetWindowRect(s.hwnd, &r);
+      MapWindowPoints(HWND_DESKTOP, mainWindow->hwnd(), reinterpret_cast<POINT*>(&r), 2);
+      out[s.hwnd] = r;
+    }
+    return out;
+  };
+  for (const auto& [hwnd, rect] : places()) {
+    ASSERT_FALSE(GetUpdateRect(hwnd, nullptr, FALSE)) << apptest::windowText(hwnd);
+  }
+  const auto before = places();
+  for (const int command : {SW_MAXIMIZE, SW_RESTORE}) {
+    ShowWindow(mainWindow->hwnd(), command);
+    int moved = 0;
+    for (const auto& [hwnd, rect] : places()) {
+      if (EqualRect(&rect, &before.at(hwnd))) continue;
+      ++moved;
+      EXPECT_TRUE(GetUpdateRect(hwnd, nullptr, FALSE))
+          << apptest::windowText(hwnd) << " moved and keeps its old pixels";
+    }
+    if (command == SW_MAXIMIZE) {
+      EXPECT_GT(moved, 10);
+    }
+    gui_test::PumpMessages();
+  }
+}
+
 // Run by the 144 DPI prefix (see tests/gui/run_dpi144.sh).
 TEST_F(MainWindowTest, MinimumSizeDpi144) {
   if (mainWindow->dpi() != 144) GTEST_SKIP() << "needs a 144 DPI screen";
