@@ -245,6 +245,8 @@ gui::Result<void> buildBody(gui::Box& root) {
   outB->onClicked = [] { onOutDirButton(); };
   MAKE(outL, o.addLabel(""));
   outLabel = outL;
+  // A long folder is shortened to the room there is; the window never grows for it.
+  outL->setPathEllipsis(true);
   o.addSpace();
 
   MAKE(progress, b.addProgressBar());
