@@ -68,17 +68,14 @@ Result<void> MainWindow::create() {
   }
 
   // Centred on the work area of its monitor, at the wanted size as far as the work area
-  // allows, never below the minimum.
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST), &monitor);
-  const RECT& work = monitor.rcWork;
-  const Size minimum = minimumOuterSize();
+  // allows, never below the minimum (itself kept inside the work area).
+  const RECT work = workArea();
+  const Size smallest = smallestSize();
   const int width = std::max(
-      std::min<int>(ScaleToDpi(options_.size.width, dpi_), work.right - work.left), minimum.width);
+      std::min<int>(ScaleToDpi(options_.size.width, dpi_), work.right - work.left), smallest.width);
   const int height =
       std::max(std::min<int>(ScaleToDpi(options_.size.height, dpi_), work.bottom - work.top),
-               minimum.height);
+               smallest.height);
   const int x = std::max<int>(work.left, work.left + (work.right - work.left - width) / 2);
   const int y = std::max<int>(work.top, work.top + (work.bottom - work.top - height) / 2);
   SetWindowPos(hwnd(), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -146,8 +143,9 @@ void MainWindow::layoutNow() {
   layoutPending_ = false;
   if (!hwnd() || IsIconic(hwnd())) return;
   arrange();
-  // Contents that grew may need more room than the window has.
-  const Size minimum = minimumOuterSize();
+  // Contents that grew may need more room than the window has, as far as the work area
+  // allows.
+  const Size minimum = smallestSize();
   RECT rect{};
   GetWindowRect(hwnd(), &rect);
   const int width = rect.right - rect.left;
@@ -156,6 +154,20 @@ void MainWindow::layoutNow() {
     SetWindowPos(hwnd(), nullptr, 0, 0, std::max(width, minimum.width),
                  std::max(height, minimum.height), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+}
+
+RECT MainWindow::workArea() const {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST), &monitor);
+  return monitor.rcWork;
+}
+
+Size MainWindow::smallestSize() {
+  const Size minimum = minimumOuterSize();
+  const RECT work = workArea();
+  return Size{std::min<int>(minimum.width, work.right - work.left),
+              std::min<int>(minimum.height, work.bottom - work.top)};
 }
 
 Size MainWindow::minimumOuterSize() {
@@ -177,8 +189,16 @@ void MainWindow::changeDpi(int newDpi, const RECT& suggested) {
   makeIcons();
   if (toolTip_) SendMessageW(toolTip_, TTM_SETMAXTIPWIDTH, 0, ScaleToDpi(400, dpi_));
   if (onDpiChanged) onDpiChanged(newDpi);
-  SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The suggested rectangle, inside the work area of the monitor it lies on.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT& work = monitor.rcWork;
+  const int width = std::min<int>(suggested.right - suggested.left, work.right - work.left);
+  const int height = std::min<int>(suggested.bottom - suggested.top, work.bottom - work.top);
+  const int x = std::clamp<int>(suggested.left, work.left, work.right - width);
+  const int y = std::clamp<int>(suggested.top, work.top, work.bottom - height);
+  SetWindowPos(hwnd(), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   layoutNow();
 }
 
@@ -211,7 +231,7 @@ HWND MainWindow::toolTip() {
 LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_GETMINMAXINFO: {
-      const Size minimum = minimumOuterSize();
+      const Size minimum = smallestSize();
       auto& info = *reinterpret_cast<MINMAXINFO*>(lParam);
       info.ptMinTrackSize = POINT{minimum.width, minimum.height};
       return 0;

@@ -59,6 +59,10 @@ class MainWindow : public Host {
   void layoutNow();
   // Smallest outer size in pixels: the contents' minimum, never below the given minimum.
   Size minimumOuterSize();
+  // The work area of the monitor the window is on (screen pixels). The window is never
+  // made larger than it, nor is its minimum: on a small screen the contents get less
+  // room than they ask for rather than the window leaving the screen.
+  RECT workArea() const;
 
  protected:
   LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -68,6 +72,8 @@ class MainWindow : public Host {
   explicit MainWindow(const WindowOptions& options);
   Result<void> create() override;
 
+  // minimumOuterSize(), kept inside the work area.
+  Size smallestSize();
   void scheduleLayout();
   void changeDpi(int newDpi, const RECT& suggested);
   void dropFiles(HDROP drop);

@@ -109,6 +109,62 @@ TEST(MainWindow, StaysInsideTheWorkAreaButNotBelowItsMinimum) {
   EXPECT_EQ(OuterSize(window->hwnd()), (gui::Size{work.right - work.left, work.bottom - work.top}));
 }
 
+// Contents that need more than the screen: the window still never leaves the work
+// area, when made, when its contents grow, when the system asks its minimum, when
+// maximized and when it moves to another DPI.
+TEST(MainWindow, NeverLargerThanTheWorkArea) {
+  gui::WindowOptions options;
+  options.minimumSize = {300, 200};
+  auto window = MakeWindow(options);
+  const RECT work = window->workArea();
+  const gui::Size screen{work.right - work.left, work.bottom - work.top};
+  const auto inside = [&](const char* when) {
+    const gui::Size size = OuterSize(window->hwnd());
+    EXPECT_LE(size.width, screen.width) << when;
+    EXPECT_LE(size.height, screen.height) << when;
+  };
+  auto& label = Made(window->layout().addLabel("enorme"));
+  label.setFixedSize(300, 100);
+  window->layoutNow();
+  inside("small contents");
+  label.setFixedSize(screen.width * 2, screen.height * 2);  // units: larger at any DPI
+  window->layoutNow();
+  inside("contents larger than the screen");
+  EXPECT_GT(window->minimumOuterSize().width, screen.width) << "what the contents ask for";
+  MINMAXINFO info{};
+  SendMessageW(window->hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_LE(info.ptMinTrackSize.x, screen.width);
+  EXPECT_LE(info.ptMinTrackSize.y, screen.height);
+
+  gui::WindowOptions large = options;
+  large.minimumSize = {screen.width * 2, screen.height * 2};
+  auto made = MakeWindow(large);
+  EXPECT_LE(OuterSize(made->hwnd()).width, screen.width) << "made with a minimum past the screen";
+  EXPECT_LE(OuterSize(made->hwnd()).height, screen.height) << "made with a minimum past the screen";
+
+  window->show();
+  ShowWindow(window->hwnd(), SW_MAXIMIZE);
+  RECT client{};
+  GetClientRect(window->hwnd(), &client);
+  MapWindowPoints(window->hwnd(), HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+  EXPECT_GE(client.left, work.left);
+  EXPECT_GE(client.top, work.top);
+  EXPECT_LE(client.right, work.right) << "maximized, the client area is on the screen";
+  EXPECT_LE(client.bottom, work.bottom) << "maximized, the client area is on the screen";
+  ShowWindow(window->hwnd(), SW_RESTORE);
+
+  RECT suggested{work.left - 50, work.top + 40, work.left + screen.width * 2,
+                 work.top + screen.height * 2};
+  SendMessageW(window->hwnd(), WM_DPICHANGED, MAKEWPARAM(window->dpi(), window->dpi()),
+               reinterpret_cast<LPARAM>(&suggested));
+  RECT after{};
+  GetWindowRect(window->hwnd(), &after);
+  EXPECT_GE(after.left, work.left) << "after a DPI change";
+  EXPECT_GE(after.top, work.top) << "after a DPI change";
+  EXPECT_LE(after.right, work.right) << "after a DPI change";
+  EXPECT_LE(after.bottom, work.bottom) << "after a DPI change";
+}
+
 // Sizes below fit a 1280 x 1024 screen at 144 DPI.
 gui::WindowOptions SmallWindow() {
   gui::WindowOptions options;
