@@ -197,7 +197,8 @@ gui::Result<void> buildBody(gui::Box& root) {
   table->onKeyDown = [](WORD key) {
     if (key == VK_DELETE && !busy) removeSelected();
   };
-  table->setMinimumHeight(220);
+  // The table gives up height first on a short screen: the header and two rows stay.
+  table->setMinimumHeight(64);
   struct Col {
     const char* title;
     int width;
