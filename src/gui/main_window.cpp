@@ -134,6 +134,25 @@ void MainWindow::close() {
   if (hwnd()) SendMessageW(hwnd(), WM_CLOSE, 0, 0);
 }
 
+void MainWindow::setFocus(Widget& widget) {
+  focused_ = widget.hwnd();
+  if (GetActiveWindow() == hwnd()) SetFocus(widget.hwnd());
+}
+
+void MainWindow::restoreFocus() {
+  const auto usable = [this](HWND control) {
+    return control && IsWindow(control) && IsChild(hwnd(), control) && IsWindowVisible(control) &&
+           IsWindowEnabled(control);
+  };
+  HWND target = focused_;
+  if (!usable(target)) {
+    const Widget* preferred = defaultFocus ? defaultFocus() : nullptr;
+    target = preferred ? preferred->hwnd() : nullptr;
+  }
+  if (!usable(target)) target = GetNextDlgTabItem(hwnd(), nullptr, FALSE);
+  if (usable(target)) SetFocus(target);
+}
+
 void MainWindow::scheduleLayout() {
   if (!hwnd() || layoutPending_) return;
   layoutPending_ = PostMessageW(hwnd(), kLayoutMessage, 0, 0) != FALSE;
@@ -245,6 +264,26 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
       dropFiles(reinterpret_cast<HDROP>(wParam));
       return 0;
+    case WM_ACTIVATE:
+      // Not the window itself, as DefWindowProc would: the control that had the focus.
+      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
+        restoreFocus();
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+      restoreFocus();
+      return 0;
+    case WM_COMMAND:
+      // Enter, as the dialog manager (IsDialogMessage) reports it when no default button
+      // took it: for the focused control.
+      if (LOWORD(wParam) == IDOK && lParam == 0) {
+        if (Widget* focused = FromHwnd(GetFocus()); focused && IsChild(hwnd(), focused->hwnd())) {
+          focused->onEnterKey();
+        }
+        return 0;
+      }
+      break;
     case WM_CLOSE:
       if (onCloseRequested && !onCloseRequested()) return 0;
       break;

@@ -278,6 +278,10 @@ LRESULT CALLBACK Widget::OwnWindowProcedure(HWND window, UINT message, WPARAM wP
 LRESULT CALLBACK Widget::SubclassProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                            UINT_PTR, DWORD_PTR data) {
   auto* self = reinterpret_cast<Widget*>(data);
+  // The window gives the focus back to the control that had it last.
+  if (message == WM_SETFOCUS && self->window_ && self->window_ != self) {
+    self->window_->focused_ = window;
+  }
   if (message == WM_NCDESTROY) {
     RemoveWindowSubclass(window, &Widget::SubclassProcedure, kSubclassId);
     RemovePropW(window, kWidgetProperty);

@@ -16,6 +16,8 @@
 #include "gui/dpi.h"
 #include "gui/group_box.h"
 #include "gui/label.h"
+#include "gui/message_box.h"
+#include "gui/push_button.h"
 #include "gui/table_model.h"
 #include "gui/table_view.h"
 #include "gui/text.h"
@@ -226,6 +228,52 @@ TEST(MainWindow, DpiChangeRebuildsFontsAndLayout) {
   EXPECT_EQ(SendMessageW(table.hwnd(), LVM_GETCOLUMNWIDTH, 0, 0), 150);
   EXPECT_EQ(OuterSize(window->hwnd()), (gui::Size{900, 750}));
   EXPECT_EQ(window->minimumOuterSize(), (gui::Size{750, 600}));
+}
+
+// A real message box owned by the window, answered with OK as a user would.
+void ShowMessageBox(const gui::MainWindow& window) {
+  gui_test::DialogUser user([](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
+  gui::MessageBox(window.hwnd(), "prueba", "Un aviso", MB_OK);
+  EXPECT_TRUE(user.acted());
+}
+
+// The focus as in a dialog: on a control from the start, back on the control that had
+// it after a message box, elsewhere only when that control can no longer take it; Enter
+// presses the focused button.
+TEST(MainWindow, KeyboardFocusLikeADialog) {
+  gui::SetMessageBoxHook(nullptr);
+  auto window = MakeWindow();
+  gui::Box& row = window->layout().addBox(gui::Orientation::Horizontal);
+  auto& first = Made(row.addButton("Uno"));
+  auto& second = Made(row.addButton("Dos"));
+  auto& third = Made(row.addButton("Tres"));
+  int thirdClicked = 0;
+  third.onClicked = [&] { ++thirdClicked; };
+  window->show();
+  gui_test::PumpMessages();
+  gui_test::Activate(window->hwnd());
+  EXPECT_EQ(GetFocus(), first.hwnd()) << "the first control, when nothing else is named";
+
+  SetFocus(second.hwnd());
+  ShowMessageBox(*window);
+  gui_test::Activate(window->hwnd());
+  EXPECT_EQ(GetFocus(), second.hwnd()) << "back after a message box";
+
+  window->defaultFocus = [&]() -> gui::Widget* { return &third; };
+  second.setEnabled(false);
+  ShowMessageBox(*window);
+  gui_test::Activate(window->hwnd());
+  EXPECT_EQ(GetFocus(), third.hwnd()) << "the control it had is disabled: the default one";
+
+  MSG enter{third.hwnd(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  EXPECT_TRUE(IsDialogMessageW(window->hwnd(), &enter));
+  EXPECT_EQ(thirdClicked, 1) << "Enter presses the focused button";
+
+  window->setFocus(first);
+  EXPECT_EQ(GetFocus(), first.hwnd());
+  ShowMessageBox(*window);
+  gui_test::Activate(window->hwnd());
+  EXPECT_EQ(GetFocus(), first.hwnd());
 }
 
 HDROP MakeDrop(const std::vector<std::wstring>& paths) {

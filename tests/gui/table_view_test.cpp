@@ -118,6 +118,7 @@ TEST_F(TableViewTest, SelectedRowsComeInAscendingOrderAndResetDropsThem) {
 }
 
 TEST_F(TableViewTest, ShadesOddRowsAndShowsTheSelectionWithoutTheFocus) {
+  SetFocus(nullptr);  // the window gave the table the focus when it was shown
   table_->selectRow(3);
   table_->selectRow(4);
   const COLORREF untouched = RGB(1, 2, 3);
