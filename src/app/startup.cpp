@@ -54,6 +54,10 @@ bool startProgram(const std::vector<std::string>& args) {
   }
   // The user may close the window while the warning is open: then nothing more.
   if (!args.empty() && mainWindow->isOpen()) addFiles(args);
+  // The table once it lists files, as a keyboard user expects.
+  if (mainWindow->isOpen()) {
+    if (gui::Widget* focus = startFocus()) mainWindow->setFocus(*focus);
+  }
   return true;
 }
 

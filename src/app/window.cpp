@@ -280,6 +280,11 @@ gui::Result<void> buildBody(gui::Box& root) {
 
 }  // namespace
 
+gui::Widget* startFocus() {
+  if (model.items.empty()) return addFilesButton;
+  return tableView;
+}
+
 gui::Result<void> buildWindow(double v) {
   gui::WindowOptions options;
   options.title = "Sonarelo MP3 MP4  -  Valtrena";
@@ -293,6 +298,7 @@ gui::Result<void> buildWindow(double v) {
   ownedWindow = std::move(*made);
   mainWindow = ownedWindow.get();
   mainWindow->onFilesDropped = [](const std::vector<std::string>& paths) { addFiles(paths); };
+  mainWindow->defaultFocus = [] { return startFocus(); };
 
   gui::Box& root = mainWindow->layout();
   root.setMargins(0, 0, 0, 8);
