@@ -11,11 +11,16 @@ std::string outDir;
 
 void setBusy(bool b) {
   busy = b;
-  // The preset buttons stay usable, and the table keeps its selection.
+  // The table keeps its selection.
   for (gui::Widget* w : std::initializer_list<gui::Widget*>{
            levelButton, addFilesButton, removeButton, clearButton, volumeSlider, volumeEdit,
            replaceCheck, limitCheck, outDirButton, addFolderButton}) {
     if (w) w->setEnabled(!b);
+  }
+  // A run keeps the target it read when it started: the presets would only
+  // make the window show another one.
+  for (gui::PushButton* p : presetButtons) {
+    if (p) p->setEnabled(!b);
   }
   if (levelButton) levelButton->setText(b ? "Nivelando..." : "NIVELAR TODO");
 }

@@ -10,6 +10,6 @@ extern bool busy;
 // beside each original. Only chooseOutDir writes it; never emptied again.
 extern std::string outDir;
 
-// Disables (true) or enables (false) the ten controls that change the list or
-// the options, and shows the run's state on the level button.
+// Disables (true) or enables (false) the controls that change the list, the
+// options or the target volume, and shows the run's state on the level button.
 void setBusy(bool b);

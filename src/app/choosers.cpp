@@ -15,6 +15,13 @@
 
 namespace {
 HWND owner() { return mainWindow ? mainWindow->hwnd() : nullptr; }
+
+// outLabel may show a folder shortened: its tool tip then names the whole folder.
+void showOutLabel(const std::string& text, const std::string& folder = {}) {
+  if (!outLabel) return;
+  outLabel->setText(text);
+  outLabel->setToolTip(folder);
+}
 }  // namespace
 
 void chooseFiles() {
@@ -42,7 +49,7 @@ void chooseOutDir() {
   const std::string folder = gui::BrowseForFolder(o);
   if (folder.empty()) return;
   outDir = folder;
-  if (outLabel) outLabel->setText("Guardar en: " + outDir);
+  showOutLabel("Guardar en: " + outDir, outDir);
 }
 
 void onOutDirButton() {
@@ -55,10 +62,10 @@ void onOutDirButton() {
 void onReplaceChanged() {
   if (!outLabel || !replaceCheck) return;
   if (SendMessageW(replaceCheck->hwnd(), BM_GETCHECK, 0, 0) == BST_CHECKED) {
-    outLabel->setText("Los originales serán reemplazados");
+    showOutLabel("Los originales serán reemplazados");
   } else if (outDir.empty()) {
-    outLabel->setText("Guardar en: carpeta \"Nivelados\" junto a cada archivo");
+    showOutLabel("Guardar en: carpeta \"Nivelados\" junto a cada archivo");
   } else {
-    outLabel->setText("Guardar en: " + outDir);
+    showOutLabel("Guardar en: " + outDir, outDir);
   }
 }

@@ -8,6 +8,7 @@
 // Volume controls.
 void onSliderChanged(int position);
 void onVolumeEditChanged(double value);
+void onVolumeEditFinished();
 void onPreset(int volume);
 
 // Files, folders and the output folder.

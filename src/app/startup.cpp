@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <cmath>
+
 #include "app/dialogs.h"
 #include "app/file_list.h"
 #include "app/strip.h"
@@ -34,7 +36,8 @@ bool startProgram(const std::vector<std::string>& args) {
     showMessage(nullptr, "No se pudo iniciar: " + built.error(), MB_ICONERROR);
     return false;
   }
-  volumeEdit->setValue(v);
+  // The whole number that the slider took (a stored 99.9 shows 99, as it levels).
+  volumeEdit->setValue(std::trunc(v));
   updateLufsLabel();
 
   if (auto logo = decodePNG(logoPNG, logoPNG_size)) {
@@ -51,6 +54,10 @@ bool startProgram(const std::vector<std::string>& args) {
   }
   // The user may close the window while the warning is open: then nothing more.
   if (!args.empty() && mainWindow->isOpen()) addFiles(args);
+  // The table once it lists files, as a keyboard user expects.
+  if (mainWindow->isOpen()) {
+    if (gui::Widget* focus = startFocus()) mainWindow->setFocus(*focus);
+  }
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/busy.h"
 #include "app/handlers.h"
 #include "app/widgets.h"
 #include "engine/fsys.h"
@@ -65,7 +66,8 @@ void setVolume(const std::string& source, double v) {
   updatingVolume = true;
   v = std::clamp(v, 0.0, 200.0);
   if (source != "slider") volumeSlider->setPosition(static_cast<int>(std::trunc(v)));
-  if (source != "num") volumeEdit->setValue(v);
+  // The edit shows the whole number that the slider holds and a run uses.
+  if (source != "num") volumeEdit->setValue(std::trunc(v));
   updatingVolume = false;
   updateLufsLabel();
   saveVolume(v);
@@ -74,4 +76,11 @@ void setVolume(const std::string& source, double v) {
 // The position is read back from the control (TBM_GETPOS), as every reader of it does.
 void onSliderChanged(int) { setVolume("slider", curVolume()); }
 void onVolumeEditChanged(double value) { setVolume("num", value); }
-void onPreset(int volume) { setVolume("", static_cast<double>(volume)); }
+// What was typed (a fraction) ends as the whole number that the slider took.
+void onVolumeEditFinished() {
+  if (volumeEdit) volumeEdit->setValue(curVolume());
+}
+// Disabled during a run; a click that still arrives must not change the target either.
+void onPreset(int volume) {
+  if (!busy) setVolume("", static_cast<double>(volume));
+}

@@ -162,6 +162,7 @@ gui::Result<void> buildVolumeGroup(gui::Box& body) {
   edit->setDecimals(0);
   edit->setStep(1);
   edit->onValueChanged = [](double v) { onVolumeEditChanged(v); };
+  edit->onEditingFinished = [] { onVolumeEditFinished(); };
 
   MAKE(presetRow, addRow(g, gui::Orientation::Horizontal, 6));
   gui::Box& p = presetRow->layout();
@@ -192,7 +193,12 @@ gui::Result<void> buildBody(gui::Box& root) {
 
   MAKE(table, b.addTableView(model, 1));
   tableView = table;
-  table->setMinimumHeight(220);
+  // Delete does what "Quitar seleccionados" does, and not while that button is disabled.
+  table->onKeyDown = [](WORD key) {
+    if (key == VK_DELETE && !busy) removeSelected();
+  };
+  // The table gives up height first on a short screen: the header and two rows stay.
+  table->setMinimumHeight(64);
   struct Col {
     const char* title;
     int width;
@@ -240,6 +246,8 @@ gui::Result<void> buildBody(gui::Box& root) {
   outB->onClicked = [] { onOutDirButton(); };
   MAKE(outL, o.addLabel(""));
   outLabel = outL;
+  // A long folder is shortened to the room there is; the window never grows for it.
+  outL->setPathEllipsis(true);
   o.addSpace();
 
   MAKE(progress, b.addProgressBar());
@@ -272,6 +280,11 @@ gui::Result<void> buildBody(gui::Box& root) {
 
 }  // namespace
 
+gui::Widget* startFocus() {
+  if (model.items.empty()) return addFilesButton;
+  return tableView;
+}
+
 gui::Result<void> buildWindow(double v) {
   gui::WindowOptions options;
   options.title = "Sonarelo MP3 MP4  -  Valtrena";
@@ -285,6 +298,7 @@ gui::Result<void> buildWindow(double v) {
   ownedWindow = std::move(*made);
   mainWindow = ownedWindow.get();
   mainWindow->onFilesDropped = [](const std::vector<std::string>& paths) { addFiles(paths); };
+  mainWindow->defaultFocus = [] { return startFocus(); };
 
   gui::Box& root = mainWindow->layout();
   root.setMargins(0, 0, 0, 8);
@@ -303,7 +317,7 @@ gui::Result<void> buildWindow(double v) {
   outLabel->setText("Guardar en: carpeta \"Nivelados\" junto a cada archivo");
   const int position = static_cast<int>(std::trunc(v));
   if (position != volumeSlider->position()) volumeSlider->setPosition(position);
-  if (v != volumeEdit->value()) volumeEdit->setValue(v);
+  if (position != volumeEdit->value()) volumeEdit->setValue(position);
   lufsLabel->setText("");
   mainWindow->show();
   return {};

@@ -2,12 +2,14 @@
 
 #include <windowsx.h>
 
+#include "gui/elide.h"
 #include "gui/host.h"
 #include "gui/text.h"
 
 namespace gui {
 
-Label::Label(Host& parent, std::string_view text) : Widget(parent), text_(Widen(text)) {}
+Label::Label(Host& parent, std::string_view text)
+    : Widget(parent), text_(Widen(text)), shown_(text_) {}
 
 DWORD Label::style() const {
   // SS_NOTIFY makes the label receive mouse input (clicks, tool tips).
@@ -35,8 +37,30 @@ void Label::setText(std::string_view text) {
   std::wstring wide = Widen(text);
   if (wide == text_) return;
   text_ = std::move(wide);
-  if (hwnd()) SetWindowTextW(hwnd(), text_.c_str());
+  showText();
   requestLayout();
+}
+
+void Label::showText() {
+  std::wstring shown = text_;
+  RECT client{};
+  if (pathEllipsis_ && hwnd() && GetClientRect(hwnd(), &client)) {
+    shown = ElidePath(text_, client.right - client.left, [this](std::wstring_view part) {
+      return measureText(part, DT_SINGLELINE).width;
+    });
+  }
+  if (shown == shown_) return;
+  shown_ = std::move(shown);
+  if (hwnd()) SetWindowTextW(hwnd(), shown_.c_str());
+}
+
+void Label::setBounds(Rect bounds) {
+  Widget::setBounds(bounds);
+  showText();
+}
+
+void Label::onFontChanged() {
+  showText();
 }
 
 std::string Label::text() const {
@@ -55,6 +79,12 @@ void Label::setAlignment(Align align) {
   InvalidateRect(hwnd(), nullptr, TRUE);
 }
 
+void Label::setPathEllipsis(bool pathEllipsis) {
+  pathEllipsis_ = pathEllipsis;
+  showText();
+  requestLayout();
+}
+
 void Label::setEllipsis(bool ellipsis) {
   ellipsis_ = ellipsis;
   if (!hwnd()) return;
@@ -68,7 +98,7 @@ SizeHints Label::naturalHints() {
   const Size line{0, lineHeight()};
   const Size size{text.width, std::max(text.height, line.height)};
   SizeHints hints;
-  hints.min = {ellipsis_ ? 0 : size.width, size.height};
+  hints.min = {ellipsis_ || pathEllipsis_ ? 0 : size.width, size.height};
   hints.pref = size;
   hints.max = {kUnlimited, size.height};
   return hints;

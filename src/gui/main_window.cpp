@@ -68,17 +68,14 @@ Result<void> MainWindow::create() {
   }
 
   // Centred on the work area of its monitor, at the wanted size as far as the work area
-  // allows, never below the minimum.
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST), &monitor);
-  const RECT& work = monitor.rcWork;
-  const Size minimum = minimumOuterSize();
+  // allows, never below the minimum (itself kept inside the work area).
+  const RECT work = workArea();
+  const Size smallest = smallestSize();
   const int width = std::max(
-      std::min<int>(ScaleToDpi(options_.size.width, dpi_), work.right - work.left), minimum.width);
+      std::min<int>(ScaleToDpi(options_.size.width, dpi_), work.right - work.left), smallest.width);
   const int height =
       std::max(std::min<int>(ScaleToDpi(options_.size.height, dpi_), work.bottom - work.top),
-               minimum.height);
+               smallest.height);
   const int x = std::max<int>(work.left, work.left + (work.right - work.left - width) / 2);
   const int y = std::max<int>(work.top, work.top + (work.bottom - work.top - height) / 2);
   SetWindowPos(hwnd(), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -137,6 +134,25 @@ void MainWindow::close() {
   if (hwnd()) SendMessageW(hwnd(), WM_CLOSE, 0, 0);
 }
 
+void MainWindow::setFocus(Widget& widget) {
+  focused_ = widget.hwnd();
+  if (GetActiveWindow() == hwnd()) SetFocus(widget.hwnd());
+}
+
+void MainWindow::restoreFocus() {
+  const auto usable = [this](HWND control) {
+    return control && IsWindow(control) && IsChild(hwnd(), control) && IsWindowVisible(control) &&
+           IsWindowEnabled(control);
+  };
+  HWND target = focused_;
+  if (!usable(target)) {
+    const Widget* preferred = defaultFocus ? defaultFocus() : nullptr;
+    target = preferred ? preferred->hwnd() : nullptr;
+  }
+  if (!usable(target)) target = GetNextDlgTabItem(hwnd(), nullptr, FALSE);
+  if (usable(target)) SetFocus(target);
+}
+
 void MainWindow::scheduleLayout() {
   if (!hwnd() || layoutPending_) return;
   layoutPending_ = PostMessageW(hwnd(), kLayoutMessage, 0, 0) != FALSE;
@@ -146,8 +162,9 @@ void MainWindow::layoutNow() {
   layoutPending_ = false;
   if (!hwnd() || IsIconic(hwnd())) return;
   arrange();
-  // Contents that grew may need more room than the window has.
-  const Size minimum = minimumOuterSize();
+  // Contents that grew may need more room than the window has, as far as the work area
+  // allows.
+  const Size minimum = smallestSize();
   RECT rect{};
   GetWindowRect(hwnd(), &rect);
   const int width = rect.right - rect.left;
@@ -156,6 +173,20 @@ void MainWindow::layoutNow() {
     SetWindowPos(hwnd(), nullptr, 0, 0, std::max(width, minimum.width),
                  std::max(height, minimum.height), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+}
+
+RECT MainWindow::workArea() const {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST), &monitor);
+  return monitor.rcWork;
+}
+
+Size MainWindow::smallestSize() {
+  const Size minimum = minimumOuterSize();
+  const RECT work = workArea();
+  return Size{std::min<int>(minimum.width, work.right - work.left),
+              std::min<int>(minimum.height, work.bottom - work.top)};
 }
 
 Size MainWindow::minimumOuterSize() {
@@ -177,8 +208,16 @@ void MainWindow::changeDpi(int newDpi, const RECT& suggested) {
   makeIcons();
   if (toolTip_) SendMessageW(toolTip_, TTM_SETMAXTIPWIDTH, 0, ScaleToDpi(400, dpi_));
   if (onDpiChanged) onDpiChanged(newDpi);
-  SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The suggested rectangle, inside the work area of the monitor it lies on.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT& work = monitor.rcWork;
+  const int width = std::min<int>(suggested.right - suggested.left, work.right - work.left);
+  const int height = std::min<int>(suggested.bottom - suggested.top, work.bottom - work.top);
+  const int x = std::clamp<int>(suggested.left, work.left, work.right - width);
+  const int y = std::clamp<int>(suggested.top, work.top, work.bottom - height);
+  SetWindowPos(hwnd(), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   layoutNow();
 }
 
@@ -211,7 +250,7 @@ HWND MainWindow::toolTip() {
 LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_GETMINMAXINFO: {
-      const Size minimum = minimumOuterSize();
+      const Size minimum = smallestSize();
       auto& info = *reinterpret_cast<MINMAXINFO*>(lParam);
       info.ptMinTrackSize = POINT{minimum.width, minimum.height};
       return 0;
@@ -225,6 +264,26 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
       dropFiles(reinterpret_cast<HDROP>(wParam));
       return 0;
+    case WM_ACTIVATE:
+      // Not the window itself, as DefWindowProc would: the control that had the focus.
+      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
+        restoreFocus();
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+      restoreFocus();
+      return 0;
+    case WM_COMMAND:
+      // Enter, as the dialog manager (IsDialogMessage) reports it when no default button
+      // took it: for the focused control.
+      if (LOWORD(wParam) == IDOK && lParam == 0) {
+        if (Widget* focused = FromHwnd(GetFocus()); focused && IsChild(hwnd(), focused->hwnd())) {
+          focused->onEnterKey();
+        }
+        return 0;
+      }
+      break;
     case WM_CLOSE:
       if (onCloseRequested && !onCloseRequested()) return 0;
       break;

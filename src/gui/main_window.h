@@ -55,10 +55,23 @@ class MainWindow : public Host {
   // False once the window has been closed (also before its loop ran).
   bool isOpen() const { return hwnd() && IsWindow(hwnd()); }
 
+  // Keyboard focus as in a dialog: the window gives the focus back to the control that
+  // had it last whenever the window is activated again (after a message box or another
+  // program). With no such control (none yet, or it is now hidden or disabled) the focus
+  // goes to defaultFocus's answer, or else to the first control that takes the focus.
+  // Enter presses the focused push button.
+  std::function<Widget*()> defaultFocus;
+  // Gives `widget` the focus now, or when the window is activated next.
+  void setFocus(Widget& widget);
+
   // Layout changes are applied together shortly after; this applies them now.
   void layoutNow();
   // Smallest outer size in pixels: the contents' minimum, never below the given minimum.
   Size minimumOuterSize();
+  // The work area of the monitor the window is on (screen pixels). The window is never
+  // made larger than it, nor is its minimum: on a small screen the contents get less
+  // room than they ask for rather than the window leaving the screen.
+  RECT workArea() const;
 
  protected:
   LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -68,7 +81,10 @@ class MainWindow : public Host {
   explicit MainWindow(const WindowOptions& options);
   Result<void> create() override;
 
+  // minimumOuterSize(), kept inside the work area.
+  Size smallestSize();
   void scheduleLayout();
+  void restoreFocus();
   void changeDpi(int newDpi, const RECT& suggested);
   void dropFiles(HDROP drop);
   Result<void> makeIcons();
@@ -82,6 +98,7 @@ class MainWindow : public Host {
   UniqueIcon bigIcon_;
   UniqueIcon smallIcon_;
   HWND toolTip_ = nullptr;  // owned by the window; destroyed with it
+  HWND focused_ = nullptr;  // the control that had the focus last
 };
 
 }  // namespace gui

@@ -84,12 +84,17 @@ SizeHints NumberEdit::naturalHints() {
   return SizeHints{size, size, {kUnlimited, size.height}};
 }
 
+void NumberEdit::finishEditing() {
+  if (onEditingFinished) onEditingFinished();
+  showValue();
+}
+
 void NumberEdit::onCommand(UINT code) {
   if (code == EN_CHANGE && !showing_) {
-    const auto parsed = ParseNumber(text());
-    if (parsed && *parsed >= min_ && *parsed <= max_) change(*parsed);
+    // A number past either end means that end: the text says so once editing ends.
+    if (const auto parsed = ParseNumber(text())) change(std::clamp(*parsed, min_, max_));
   } else if (code == EN_KILLFOCUS) {
-    showValue();
+    finishEditing();
   }
 }
 
@@ -100,6 +105,13 @@ LRESULT NumberEdit::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         setValue(value_ + (wParam == VK_UP ? step_ : -step_));
         return 0;
       }
+      if (wParam == VK_RETURN) {
+        finishEditing();
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (wParam == L'\r') return 0;  // handled on the key itself; the edit would beep
       break;
     case WM_MOUSEWHEEL: {
       wheel_ += GET_WHEEL_DELTA_WPARAM(wParam);
@@ -108,8 +120,13 @@ LRESULT NumberEdit::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (notches != 0) setValue(value_ + notches * step_);
       return 0;
     }
-    case WM_GETDLGCODE:
-      return defaultProcedure(message, wParam, lParam) | DLGC_WANTARROWS;
+    case WM_GETDLGCODE: {
+      // Enter finishes the number here instead of going to the window as a dialog key.
+      const auto* key = reinterpret_cast<const MSG*>(lParam);
+      const bool enter = key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN;
+      return defaultProcedure(message, wParam, lParam) | DLGC_WANTARROWS |
+             (enter ? DLGC_WANTMESSAGE : 0);
+    }
     default:
       break;
   }

@@ -4,8 +4,9 @@
 // more decimals than shown (setValue(99.9) with 0 decimals shows "100", holds 99.9).
 // onValueChanged is raised when the held number changes: by setValue (at once, and only
 // when the clamped number differs; then the text shows it), by a step, or by typing a
-// number inside the range. Text being typed is left alone (also by a setValue that
-// changes nothing); it is shown again from the value when focus leaves.
+// number (clamped into the range: "250" in 0 to 200 holds 200). Text being typed is left
+// alone (also by a setValue that changes nothing); when focus leaves or Enter is pressed,
+// onEditingFinished is raised and then the text shows the value held.
 #include <functional>
 #include <string>
 
@@ -26,6 +27,7 @@ class NumberEdit : public Widget {
   std::string text() const;
 
   std::function<void(double value)> onValueChanged;
+  std::function<void()> onEditingFinished;
 
  protected:
   SizeHints naturalHints() override;
@@ -38,6 +40,7 @@ class NumberEdit : public Widget {
   Result<void> create() override;
   void showValue();
   void change(double value);
+  void finishEditing();
 
   double min_ = 0;
   double max_ = 100;

@@ -34,4 +34,8 @@ void PushButton::onCommand(UINT code) {
   if (code == BN_CLICKED && onClicked) onClicked();
 }
 
+void PushButton::onEnterKey() {
+  SendMessageW(hwnd(), BM_CLICK, 0, 0);
+}
+
 }  // namespace gui

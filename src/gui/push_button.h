@@ -1,5 +1,5 @@
 #pragma once
-// A push button raising onClicked.
+// A push button raising onClicked: clicked, or Space or Enter pressed while it has the focus.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,6 +18,7 @@ class PushButton : public Widget {
  protected:
   SizeHints naturalHints() override;
   void onCommand(UINT code) override;
+  void onEnterKey() override;
 
  private:
   friend class Box;

@@ -1,5 +1,7 @@
 #include "gui/table_view.h"
 
+#include <windowsx.h>
+
 #include "gui/host.h"
 #include "gui/table_model.h"
 #include "gui/text.h"
@@ -17,6 +19,15 @@ int ColumnFormat(Align align) {
       break;
   }
   return LVCFMT_LEFT;
+}
+
+constexpr UINT_PTR kCellTool = 1;
+// Room the list keeps around a cell's text (both sides together), in units.
+constexpr int kCellPadding = 16;
+
+COLORREF Mix(COLORREF a, COLORREF b) {
+  return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
+             (GetBValue(a) + GetBValue(b)) / 2);
 }
 
 }  // namespace
@@ -37,7 +48,28 @@ Result<void> TableView::create() {
   SendMessageW(hwnd(), LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
   model_->attach(*this);
   SendMessageW(hwnd(), LVM_SETITEMCOUNT, static_cast<WPARAM>(model_->RowCount()), 0);
+
+  // One tool for the cell under the mouse; its rectangle and text follow the mouse.
+  cellTip_.reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                 WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd(), nullptr,
+                                 GetModuleHandleW(nullptr), nullptr));
+  if (cellTip_) {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = hwnd();
+    tool.uId = kCellTool;
+    tool.lpszText = tipText_.data();
+    SendMessageW(cellTip_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(cellTip_.get(), TTM_SETMAXTIPWIDTH, 0, toPixels(600));
+  }
   return {};
+}
+
+COLORREF TableView::InactiveSelectionColor() {
+  // The selection's hue, lighter: unlike the grey of the shaded rows, and the text
+  // stays in the window's text colour.
+  return Mix(GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_WINDOW));
 }
 
 Result<void> TableView::addColumn(std::string_view title, int width, Align align) {
@@ -77,6 +109,10 @@ void TableView::selectRow(int row, bool selected) {
   SendMessageW(hwnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
+void TableView::selectAll() {
+  selectRow(-1, true);
+}
+
 void TableView::clearSelection() {
   selectRow(-1, false);
 }
@@ -88,6 +124,8 @@ void TableView::rowsReset() {
   SendMessageW(hwnd(), LVM_SETSELECTIONMARK, 0, -1);
   SendMessageW(hwnd(), LVM_SETITEMCOUNT, model_ ? static_cast<WPARAM>(model_->RowCount()) : 0, 0);
   InvalidateRect(hwnd(), nullptr, TRUE);
+  // The cell under the mouse may hold another text now, or be gone.
+  updateCellTip();
 }
 
 void TableView::modelGone() {
@@ -121,7 +159,12 @@ LRESULT TableView::customDraw(NMLVCUSTOMDRAW& draw) const {
       // The list's own idea of the selection; uItemState is not reliable for this.
       const bool selected =
           SendMessageW(hwnd(), LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED;
-      if (row % 2 == 1 && !selected) {
+      if (selected && GetFocus() != hwnd()) {
+        // Without the focus the list would draw the selection in the shaded rows' grey.
+        draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED);
+        draw.clrTextBk = InactiveSelectionColor();
+        draw.clrText = GetSysColor(COLOR_WINDOWTEXT);
+      } else if (row % 2 == 1 && !selected) {
         draw.clrTextBk = GetSysColor(COLOR_3DFACE);
         draw.clrText = GetSysColor(COLOR_BTNTEXT);
       }
@@ -144,6 +187,12 @@ std::optional<LRESULT> TableView::onNotify(NMHDR& header) {
     }
     case NM_CUSTOMDRAW:
       return customDraw(reinterpret_cast<NMLVCUSTOMDRAW&>(header));
+    case LVN_KEYDOWN: {
+      const WORD key = reinterpret_cast<NMLVKEYDOWN&>(header).wVKey;
+      if (key == 'A' && GetKeyState(VK_CONTROL) < 0) selectAll();
+      if (onKeyDown) onKeyDown(key);
+      return 0;
+    }
     case LVN_ITEMCHANGED: {
       const auto& change = reinterpret_cast<NMLISTVIEW&>(header);
       if ((change.uChanged & LVIF_STATE) &&
@@ -162,6 +211,82 @@ std::optional<LRESULT> TableView::onNotify(NMHDR& header) {
     default:
       return std::nullopt;
   }
+}
+
+LRESULT TableView::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      if (cellTip_) {
+        if (message == WM_MOUSEMOVE) trackCell(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        MSG relayed{hwnd(), message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
+        SendMessageW(cellTip_.get(), TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+      }
+      break;
+    default:
+      break;
+  }
+  return Widget::onMessage(message, wParam, lParam);
+}
+
+RECT TableView::cellRect(int row, int column) const {
+  RECT rect{};
+  rect.top = column;
+  rect.left = LVIR_LABEL;
+  SendMessageW(hwnd(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(row),
+               reinterpret_cast<LPARAM>(&rect));
+  return rect;
+}
+
+void TableView::trackCell(POINT point) {
+  LVHITTESTINFO hit{};
+  hit.pt = point;
+  SendMessageW(hwnd(), LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+  const bool onCell = hit.iItem >= 0 && (hit.flags & LVHT_ONITEM) && hit.iSubItem >= 0;
+  const int row = onCell ? hit.iItem : -1;
+  const int column = onCell ? hit.iSubItem : -1;
+  // The same cell may have moved (scrolling, column widths): the tool follows it.
+  if (row == tipRow_ && column == tipColumn_) {
+    const RECT rect = row >= 0 ? cellRect(row, column) : RECT{};
+    if (EqualRect(&rect, &tipRect_)) return;
+  }
+  tipRow_ = row;
+  tipColumn_ = column;
+  updateCellTip();
+}
+
+void TableView::updateCellTip() {
+  if (!cellTip_) return;
+  RECT rect{};
+  std::wstring text;
+  if (tipRow_ >= 0 && model_ && tipRow_ < model_->RowCount() && tipColumn_ < columnCount()) {
+    rect = cellRect(tipRow_, tipColumn_);
+    text = Widen(model_->Value(tipRow_, tipColumn_));
+    const auto width = static_cast<int>(
+        SendMessageW(hwnd(), LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    // Only a cut-off cell needs its text shown again.
+    if (width + toPixels(kCellPadding) <= rect.right - rect.left) text.clear();
+  } else {
+    tipRow_ = tipColumn_ = -1;
+  }
+  tipRect_ = rect;
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = hwnd();
+  tool.uId = kCellTool;
+  tool.rect = rect;
+  SendMessageW(cellTip_.get(), TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+  if (text == tipText_) return;
+  // A tip showing the old text goes; the new one shows after the usual delay.
+  SendMessageW(cellTip_.get(), TTM_POP, 0, 0);
+  tipText_ = std::move(text);
+  tool.lpszText = tipText_.data();
+  SendMessageW(cellTip_.get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 }  // namespace gui

@@ -2,6 +2,8 @@
 // A virtual report list bound to a TableModel: titled columns (widths in layout units,
 // aligned left, centre or right), full-row multiple selection, odd rows shaded. Cells are
 // fetched only while drawn. By default it takes free height and needs 100 units.
+// The selection shows also while the list has no focus, in a colour of its own; Ctrl+A
+// selects every row; a cell too narrow for its text shows the whole text as a tool tip.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,13 +27,20 @@ class TableView : public Widget {
   // Selected rows in ascending order.
   std::vector<int> selectedRows() const;
   void selectRow(int row, bool selected = true);
+  void selectAll();
   void clearSelection();
 
   std::function<void()> onSelectionChanged;
+  // A key pressed while the list has the focus (after the list's own handling).
+  std::function<void(WORD key)> onKeyDown;
+
+  // Background of selected rows while the list does not have the focus.
+  static COLORREF InactiveSelectionColor();
 
  protected:
   SizeHints naturalHints() override;
   std::optional<LRESULT> onNotify(NMHDR& header) override;
+  LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void dpiChanged(int oldDpi, int newDpi) override;
 
  private:
@@ -42,6 +51,10 @@ class TableView : public Widget {
   void rowsReset();
   void modelGone();
   LRESULT customDraw(NMLVCUSTOMDRAW& draw) const;
+  RECT cellRect(int row, int column) const;
+  // Points the cell tool tip at the cell under `point` (client pixels).
+  void trackCell(POINT point);
+  void updateCellTip();
 
   struct Column {
     std::wstring title;
@@ -52,6 +65,11 @@ class TableView : public Widget {
   TableModel* model_;
   std::vector<Column> columns_;
   std::wstring cell_;  // text handed to the list; valid until the next request
+  UniqueWindow cellTip_;
+  int tipRow_ = -1;  // the cell the tool tip stands for
+  int tipColumn_ = -1;
+  RECT tipRect_{};
+  std::wstring tipText_;  // the cell's whole text when cut off, else empty
 };
 
 }  // namespace gui

@@ -278,6 +278,10 @@ LRESULT CALLBACK Widget::OwnWindowProcedure(HWND window, UINT message, WPARAM wP
 LRESULT CALLBACK Widget::SubclassProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                            UINT_PTR, DWORD_PTR data) {
   auto* self = reinterpret_cast<Widget*>(data);
+  // The window gives the focus back to the control that had it last.
+  if (message == WM_SETFOCUS && self->window_ && self->window_ != self) {
+    self->window_->focused_ = window;
+  }
   if (message == WM_NCDESTROY) {
     RemoveWindowSubclass(window, &Widget::SubclassProcedure, kSubclassId);
     RemovePropW(window, kWidgetProperty);
@@ -298,12 +302,13 @@ LRESULT Widget::defaultProcedure(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void Widget::setBounds(Rect bounds) {
   if (!hwnd_ || bounds == bounds_) return;
-  const bool resized = bounds.width != bounds_.width || bounds.height != bounds_.height;
   bounds_ = bounds;
+  // A moved window paints again, with everything in it: the pixels it had are not
+  // carried along (a container's children kept stale ones). Controls that align their
+  // contents do not all repaint on a size change either.
   SetWindowPos(hwnd_, nullptr, bounds.x, bounds.y, bounds.width, bounds.height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-  // Controls that align their contents do not all repaint on a size change.
-  if (resized) InvalidateRect(hwnd_, nullptr, TRUE);
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 void Widget::requestLayout() {

@@ -123,6 +123,8 @@ class Widget {
   virtual void onFontChanged() {}
   // Places the window (client coordinates of the parent, pixels).
   virtual void setBounds(Rect bounds);
+  // Enter was pressed while this widget had the focus and did not take the key itself.
+  virtual void onEnterKey() {}
 
   void requestLayout();
   // Size of text drawn with DrawText(format) in the widget's font.

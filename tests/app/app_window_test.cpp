@@ -228,6 +228,101 @@ TEST_F(MainWindowTest, MinimumSizeAndGrowth) {
   EXPECT_EQ(after.bottom - after.top, before.bottom - before.top + 150);
 }
 
+// The window fits the work area of a 1366 x 768 screen at 100 % and of a
+// 1920 x 1080 screen at 150 % (task bar taken off): 1280 x 680 units leaves room
+// for both. On a short screen the file table gives up its height first: at the
+// minimum size every other control keeps the size it has at the start, and all
+// of them are inside the window. Run at 96 DPI and in the 144 DPI prefix.
+TEST_F(MainWindowTest, FitsSmallAndScaledScreensAtDpi96AndDpi144) {
+  const int dpi = mainWindow->dpi();
+  const gui::Size minimum = mainWindow->minimumOuterSize();
+  EXPECT_LE(minimum.width, MulDiv(1280, dpi, 96));
+  EXPECT_LE(minimum.height, MulDiv(680, dpi, 96));
+
+  SetWindowPos(mainWindow->hwnd(), nullptr, 0, 0, mainWindow->toPixels(920),
+               mainWindow->toPixels(700), SWP_NOMOVE | SWP_NOZORDER);
+  mainWindow->layoutNow();
+  const auto sizes = [] {
+    std::map<HWND, gui::Size> out;
+    for (const Shown& s : allWindows()) {
+      RECT r{};
+      GetWindowRect(s.hwnd, &r);
+      out[s.hwnd] = {r.right - r.left, r.bottom - r.top};
+    }
+    return out;
+  };
+  const auto started = sizes();
+  RECT table{};
+  GetWindowRect(tableView->hwnd(), &table);
+
+  SetWindowPos(mainWindow->hwnd(), nullptr, 0, 0, 1, 1, SWP_NOMOVE | SWP_NOZORDER);
+  mainWindow->layoutNow();
+  RECT outer{};
+  GetWindowRect(mainWindow->hwnd(), &outer);
+  EXPECT_EQ(outer.right - outer.left, minimum.width);
+  EXPECT_EQ(outer.bottom - outer.top, minimum.height);
+  RECT client{};
+  GetClientRect(mainWindow->hwnd(), &client);
+  for (const auto& [hwnd, size] : sizes()) {
+    if (!IsWindowVisible(hwnd)) continue;
+    const std::string name = apptest::windowText(hwnd);
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    MapWindowPoints(HWND_DESKTOP, mainWindow->hwnd(), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
+        << name << " is cut off by the window's edge";
+    // The table, and the containers it lies in, gave up height; nothing else did.
+    const bool holdsTable = hwnd == tableView->hwnd() || IsChild(hwnd, tableView->hwnd());
+    if (!holdsTable) {
+      EXPECT_EQ(size.height, started.at(hwnd).height) << name;
+    }
+  }
+  RECT small{};
+  GetWindowRect(tableView->hwnd(), &small);
+  EXPECT_LT(small.bottom - small.top, table.bottom - table.top);
+  EXPECT_GE(small.bottom - small.top, mainWindow->toPixels(64)) << "the header and two rows";
+  SetWindowPos(mainWindow->hwnd(), nullptr, 0, 0, mainWindow->toPixels(920),
+               mainWindow->toPixels(700), SWP_NOMOVE | SWP_NOZORDER);
+}
+
+// Widening or maximizing moves most controls; each one that moved or changed
+// size is painted again at its place, none keeps the pixels it had.
+TEST_F(MainWindowTest, ControlsThatMoveArePaintedAgain) {
+  SetWindowPos(mainWindow->hwnd(), nullptr, 0, 0, mainWindow->toPixels(920),
+               mainWindow->toPixels(700), SWP_NOMOVE | SWP_NOZORDER);
+  mainWindow->layoutNow();
+  gui_test::PumpMessages();
+  const auto places = [] {
+    std::map<HWND, RECT> out;
+    for (const Shown& s : allWindows()) {
+      if (!IsWindowVisible(s.hwnd)) continue;
+      RECT r{};
+      GetWindowRect(s.hwnd, &r);
+      MapWindowPoints(HWND_DESKTOP, mainWindow->hwnd(), reinterpret_cast<POINT*>(&r), 2);
+      out[s.hwnd] = r;
+    }
+    return out;
+  };
+  for (const auto& [hwnd, rect] : places()) {
+    ASSERT_FALSE(GetUpdateRect(hwnd, nullptr, FALSE)) << apptest::windowText(hwnd);
+  }
+  const auto before = places();
+  for (const int command : {SW_MAXIMIZE, SW_RESTORE}) {
+    ShowWindow(mainWindow->hwnd(), command);
+    int moved = 0;
+    for (const auto& [hwnd, rect] : places()) {
+      if (EqualRect(&rect, &before.at(hwnd))) continue;
+      ++moved;
+      EXPECT_TRUE(GetUpdateRect(hwnd, nullptr, FALSE))
+          << apptest::windowText(hwnd) << " moved and keeps its old pixels";
+    }
+    if (command == SW_MAXIMIZE) {
+      EXPECT_GT(moved, 10);
+    }
+    gui_test::PumpMessages();
+  }
+}
+
 // Run by the 144 DPI prefix (see tests/gui/run_dpi144.sh).
 TEST_F(MainWindowTest, MinimumSizeDpi144) {
   if (mainWindow->dpi() != 144) GTEST_SKIP() << "needs a 144 DPI screen";

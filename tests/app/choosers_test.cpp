@@ -2,6 +2,8 @@
 // tests open the real ones), the output folder and the line that tells where
 // the leveled files go.
 #include <windows.h>
+// windows.h first: commctrl.h needs its types.
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include "app/busy.h"
@@ -9,11 +11,13 @@
 #include "app/handlers.h"
 #include "app/widgets.h"
 #include "app_test_support.h"
+#include "engine/utf.h"
 #include "gui/check_box.h"
 #include "gui/dialogs.h"
 #include "gui/label.h"
 #include "gui/main_window.h"
 #include "gui/push_button.h"
+#include "support/gui_test.h"
 #include "support/temp_dir.h"
 
 using sonarelo::test::TempDir;
@@ -135,6 +139,75 @@ TEST_F(ChoosersTest, OutputFolderAndReplaceBox) {
   onOutDirButton();
   busy = false;
   EXPECT_EQ(folderCalls.size(), calls);
+}
+
+// The tool tip the window shows for a widget ("" when it has none).
+std::string toolTipOf(HWND widget) {
+  struct Search {
+    HWND widget;
+    std::wstring text;
+  } search{widget, {}};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND tip, LPARAM p) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(p);
+        wchar_t name[64] = {};
+        GetClassNameW(tip, name, 64);
+        if (std::wstring(name) != TOOLTIPS_CLASSW) return TRUE;
+        wchar_t text[1024] = {};
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = GetParent(s.widget);
+        tool.uId = reinterpret_cast<UINT_PTR>(s.widget);
+        if (!SendMessageW(tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool))) return TRUE;
+        tool.lpszText = text;
+        SendMessageW(tip, TTM_GETTEXTW, 1024, reinterpret_cast<LPARAM>(&tool));
+        s.text = text;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return sonarelo::narrow(search.text);
+}
+
+// A long folder is shortened in the label's middle, named whole in its tool tip,
+// and never makes the window wider.
+TEST_F(ChoosersTest, LongOutputFolderNeverWidensTheWindow) {
+  SetWindowPos(mainWindow->hwnd(), nullptr, 0, 0, mainWindow->toPixels(920),
+               mainWindow->toPixels(700), SWP_NOMOVE | SWP_NOZORDER);
+  mainWindow->layoutNow();
+  RECT before{};
+  GetWindowRect(mainWindow->hwnd(), &before);
+  const auto minimum = mainWindow->minimumOuterSize();
+
+  std::string folder = "C:\\Usuarios\\María José\\Documentos";
+  for (int i = 0; i < 8; ++i) folder += "\\Proyectos de audio " + std::to_string(i);
+  folder += "\\final del camino";
+  folderAnswer = folder;
+  click(outDirButton);
+  mainWindow->layoutNow();
+  gui_test::PumpMessages();
+
+  RECT after{};
+  GetWindowRect(mainWindow->hwnd(), &after);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  EXPECT_EQ(mainWindow->minimumOuterSize(), minimum);
+  EXPECT_EQ(outLabel->text(), "Guardar en: " + folder);
+  const std::string shown = apptest::windowText(outLabel->hwnd());
+  EXPECT_TRUE(shown.starts_with("Guardar en: C:\\Usuarios\\")) << shown;
+  EXPECT_TRUE(shown.ends_with("\u2026\\final del camino")) << shown;
+  EXPECT_LT(shown.size(), outLabel->text().size());
+  EXPECT_EQ(toolTipOf(outLabel->hwnd()), folder);
+  const RECT label = gui_test::ChildRect(outLabel->hwnd());
+  RECT row{};
+  GetClientRect(GetParent(outLabel->hwnd()), &row);
+  EXPECT_LE(label.right, row.right) << "the label stays inside its row";
+
+  // Replacing the originals names no folder: no tool tip; the folder comes back with it.
+  replaceCheck->setChecked(true);
+  EXPECT_EQ(apptest::windowText(outLabel->hwnd()), "Los originales serán reemplazados");
+  EXPECT_EQ(toolTipOf(outLabel->hwnd()), "");
+  replaceCheck->setChecked(false);
+  EXPECT_EQ(toolTipOf(outLabel->hwnd()), folder);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "app/busy.h"
 #include "app/file_list.h"
 #include "app/widgets.h"
 #include "app_test_support.h"
@@ -144,6 +145,43 @@ TEST_F(FileListTest, RemoveSelectedRowsAndClear) {
   // A file removed and added again comes back waiting for its measurement.
   addFiles({files[1]});
   EXPECT_EQ(model.Value(0, 2), "Analizando volumen...");
+}
+
+// Delete removes the selected rows as "Quitar seleccionados" does, and not
+// during a run; Ctrl+A selects every row.
+TEST_F(FileListTest, DeleteAndCtrlAInTheTable) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 5; ++i) files.push_back(tmp.file("f" + std::to_string(i) + ".mp3", "x"));
+  addFiles(files);
+  const auto press = [](WORD key, bool control) {
+    BYTE state[256] = {};
+    GetKeyboardState(state);
+    state[VK_CONTROL] = control ? 0x80 : 0;
+    SetKeyboardState(state);
+    SendMessageW(tableView->hwnd(), WM_KEYDOWN, key, 0);
+    SendMessageW(tableView->hwnd(), WM_KEYUP, key, 0);
+    state[VK_CONTROL] = 0;
+    SetKeyboardState(state);
+  };
+  SetFocus(tableView->hwnd());
+
+  tableView->selectRow(1);
+  tableView->selectRow(3);
+  press(VK_DELETE, false);
+  EXPECT_EQ(listedPaths(), (std::vector<std::string>{files[0], files[2], files[4]}));
+  EXPECT_EQ(countText(), "3 archivo(s) en la lista");
+
+  busy = true;
+  tableView->selectRow(0);
+  press(VK_DELETE, false);
+  busy = false;
+  EXPECT_EQ(model.items.size(), 3u) << "nothing is removed during a run";
+
+  press('A', true);
+  EXPECT_EQ(tableView->selectedRows(), (std::vector<int>{0, 1, 2}));
+  press(VK_DELETE, false);
+  EXPECT_TRUE(model.items.empty());
+  EXPECT_EQ(countText(), "0 archivo(s) en la lista");
 }
 
 TEST_F(FileListTest, CellsOfARow) {

@@ -258,10 +258,12 @@ TEST_F(ProgramTest, CopyRunIntoNiveladosWithBusyStateAndProgress) {
   }
   EXPECT_EQ(progressRange(), std::make_pair(0, 3));
   EXPECT_EQ(progressPos(), 0);
-  // Presets stay usable; the run keeps the target it read.
-  for (const gui::PushButton* p : presetButtons) EXPECT_TRUE(enabled(p));
+  // The presets cannot change the target the window shows while the run
+  // levels to the one it read.
+  for (const gui::PushButton* p : presetButtons) EXPECT_FALSE(enabled(p));
   SendMessageW(presetButtons[0]->hwnd(), BM_CLICK, 0, 0);
-  EXPECT_EQ(volumeSlider->position(), 80);
+  EXPECT_EQ(volumeSlider->position(), 100);
+  EXPECT_EQ(volumeEdit->value(), 100);
   // Files dropped during the run are ignored.
   addFiles({media("late.mp3", {"analyze: measure -14 -1"})});
   EXPECT_EQ(model.items.size(), 3u);
@@ -295,6 +297,7 @@ TEST_F(ProgramTest, CopyRunIntoNiveladosWithBusyStateAndProgress) {
            replaceCheck, limitCheck, outDirButton, addFolderButton}) {
     EXPECT_TRUE(enabled(w));
   }
+  for (const gui::PushButton* p : presetButtons) EXPECT_TRUE(enabled(p));
   std::lock_guard lock(listMu);
   EXPECT_TRUE(model.items[0]->Done && model.items[0]->M);
   EXPECT_FALSE(model.items[2]->Done);

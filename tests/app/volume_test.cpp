@@ -8,6 +8,7 @@
 #include "app_test_support.h"
 #include "engine/fsys.h"
 #include "engine/winpath.h"
+#include "gui/check_box.h"
 #include "gui/label.h"
 #include "gui/main_window.h"
 #include "gui/number_edit.h"
@@ -130,6 +131,33 @@ TEST_F(VolumeControlsTest, PresetsAndTheRealSliderAndEdit) {
   EXPECT_EQ(stored(), "151");
 }
 
+// Typed into the real edit and left, as a user does: the edit, the slider, the
+// label and the stored file end on the same whole number, the one a run uses.
+TEST_F(VolumeControlsTest, TypedVolumeEndsAsTheWholeNumberEverythingUses) {
+  const struct {
+    const char* typed;
+    int volume;
+  } cases[] = {{"250", 200}, {"1500", 200}, {"97.6", 97}, {"99,5", 99}, {"-5", 0}, {"120", 120}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    setVolume("", 100);
+    SetFocus(volumeEdit->hwnd());
+    ASSERT_EQ(GetFocus(), volumeEdit->hwnd());
+    SendMessageW(volumeEdit->hwnd(), EM_SETSEL, 0, -1);
+    for (const char* k = c.typed; *k; ++k) {
+      SendMessageW(volumeEdit->hwnd(), WM_CHAR, static_cast<WPARAM>(*k), 0);
+    }
+    SetFocus(limitCheck->hwnd());  // leaves the edit
+    EXPECT_EQ(volumeSlider->position(), c.volume);
+    EXPECT_EQ(volumeEdit->value(), c.volume);
+    EXPECT_EQ(volumeEdit->text(), std::to_string(c.volume));
+    EXPECT_EQ(stored(), std::to_string(c.volume));
+    const std::string label = lufsLabel->text();
+    setVolume("", c.volume);
+    EXPECT_EQ(label, lufsLabel->text()) << "the label of that volume";
+  }
+}
+
 TEST_F(VolumeControlsTest, NestedCallChangesNothing) {
   ASSERT_TRUE(sonarelo::fsys::removeFile(configFile()));
   updatingVolume = true;
@@ -152,8 +180,9 @@ TEST_F(VolumeControlsTest, LabelShowsTheLufsOfTheSlider) {
   }
 }
 
-// In a process of its own: the window starts with the stored fraction.
-TEST(StartUpVolume, StoredFractionSetsSliderAndEdit) {
+// In a process of its own: the window starts with the stored fraction, shown as
+// the whole number it levels to.
+TEST(StartUpVolume, StoredFractionStartsSliderAndEditOnItsWholeNumber) {
   if (mainWindow) GTEST_SKIP() << "the window was started by another test of this process";
   TempDir tmp;
   testsupport::setEnv("AppData", tmp.path());
@@ -161,8 +190,8 @@ TEST(StartUpVolume, StoredFractionSetsSliderAndEdit) {
   ASSERT_TRUE(sonarelo::fsys::writeFile(tmp.full("Sonarelo\\config.txt"), "99.9"));
   apptest::startOnce();
   EXPECT_EQ(volumeSlider->position(), 99);
-  EXPECT_EQ(volumeEdit->value(), 99.9);
-  EXPECT_EQ(volumeEdit->text(), "100");
+  EXPECT_EQ(volumeEdit->value(), 99) << "the edit shows the whole number the slider holds";
+  EXPECT_EQ(volumeEdit->text(), "99");
   EXPECT_EQ(lufsLabel->text(), "Equivale a -14.1 LUFS   (100 = estándar radio / streaming -14 LUFS)");
   EXPECT_EQ(sonarelo::fsys::readFile(tmp.full("Sonarelo\\config.txt")).bytes, "99")
       << "rewritten once at start with the whole number";

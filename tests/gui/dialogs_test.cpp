@@ -15,6 +15,7 @@
 
 namespace {
 
+using gui_test::DialogUser;
 using namespace std::string_literals;
 
 TEST(MessageBoxHook, AnswersInsteadOfTheRealBox) {
@@ -81,64 +82,6 @@ TEST(FileDialogHooks, AnswerInsteadOfTheRealDialogs) {
   EXPECT_EQ(asked[0].title, "Abrir");
   EXPECT_EQ(asked[0].flags, static_cast<DWORD>(OFN_ALLOWMULTISELECT));
 }
-
-// Acts on the first dialog this thread shows, from a timer that the dialog's own message
-// loop runs. Dialogs still open a few ticks later (an error box, a dialog that ignored
-// the action) are cancelled and counted, so a failing test cannot hang.
-class DialogUser {
- public:
-  explicit DialogUser(std::function<void(HWND)> act) : act_(std::move(act)) {
-    current_ = this;
-    timer_ = SetTimer(nullptr, 0, 100, &DialogUser::Tick);
-  }
-  DialogUser(const DialogUser&) = delete;
-  DialogUser& operator=(const DialogUser&) = delete;
-  ~DialogUser() {
-    KillTimer(nullptr, timer_);
-    current_ = nullptr;
-  }
-  bool acted() const { return acted_; }
-  int leftOpen() const { return leftOpen_; }
-
- private:
-  static HWND VisibleDialog() {
-    HWND dialog = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM found) -> BOOL {
-          wchar_t name[16] = {};
-          GetClassNameW(window, name, 16);
-          if (std::wstring(name) == L"#32770" && IsWindowVisible(window)) {
-            *reinterpret_cast<HWND*>(found) = window;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&dialog));
-    return dialog;
-  }
-
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    DialogUser* self = current_;
-    if (!self) return;
-    HWND dialog = VisibleDialog();
-    if (!dialog) return;  // not shown yet, or all closed
-    if (!self->acted_) {
-      self->acted_ = true;
-      self->act_(dialog);
-    } else if (++self->ticksAfter_ > 5) {
-      ++self->leftOpen_;
-      PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-    }
-  }
-
-  static inline DialogUser* current_ = nullptr;
-  std::function<void(HWND)> act_;
-  UINT_PTR timer_ = 0;
-  bool acted_ = false;
-  int ticksAfter_ = 0;
-  int leftOpen_ = 0;
-};
 
 std::wstring TempFolder() {
   wchar_t base[MAX_PATH] = {};

@@ -8,6 +8,9 @@
 #include "gui/box.h"
 #include "gui/check_box.h"
 #include "gui/container.h"
+#include "gui/elide.h"
+#include "gui/handles.h"
+#include "gui/push_button.h"
 #include "gui/text.h"
 #include "support/gui_test.h"
 
@@ -107,6 +110,83 @@ TEST(Label, RaisesMouseUpForEachButtonWithThePosition) {
   events.clear();
   SendMessageW(label.hwnd(), WM_LBUTTONDOWN, 0, MAKELPARAM(5, 7));
   EXPECT_TRUE(events.empty()) << "only the button going up counts";
+}
+
+TEST(ElidePath, KeepsTheStartAndTheLastElement) {
+  // One pixel per UTF-16 unit: widths below are counts of characters.
+  const gui::MeasureText units = [](std::wstring_view text) {
+    return static_cast<int>(text.size());
+  };
+  const std::wstring path = L"Guardar en: C:\\Usuarios\\María José\\Documentos\\final del camino";
+  const struct {
+    const char* name;
+    std::wstring text;
+    int width;
+    std::wstring shown;
+  } cases[] = {
+      {"fits", path, 100, path},
+      {"cut after a folder", path, 45, L"Guardar en: C:\\Usuarios\\\u2026\\final del camino"},
+      {"never back to the drive", path, 40, L"Guardar en: C:\\Usuario\u2026\\final del camino"},
+      {"the last element too long", L"C:\\a\\" + std::wstring(50, L'x'), 10,
+       L"\u2026" + std::wstring(9, L'x')},
+      {"no separator", L"abcdefghij", 5, L"\u2026ghij"},
+      {"never half a character at the end", L"\U0001F3B5\U0001F3B5\U0001F3B5", 4,
+       L"\u2026\U0001F3B5"},
+      {"never half a character at the start", L"\U0001F3B5\U0001F3B5\U0001F3B5\\fin", 8,
+       L"\U0001F3B5\u2026\\fin"},
+  };
+  for (const auto& c : cases) {
+    const std::wstring shown = gui::ElidePath(c.text, c.width, units);
+    EXPECT_EQ(gui::Narrow(shown), gui::Narrow(c.shown)) << c.name;
+    EXPECT_LE(static_cast<int>(shown.size()), c.width) << c.name;
+  }
+}
+
+// A label that names a path shows as much of it as its room allows and never asks for
+// more: the window keeps its size, whatever the path.
+TEST(Label, PathEllipsisShortensToTheRoomItHas) {
+  auto window = gui_test::MakeWindow();
+  gui::Box& row = window->layout().addBox(gui::Orientation::Horizontal);
+  Made(row.addButton("Elegir carpeta...")).setFixedWidth(200);
+  auto& label = Made(row.addLabel("Guardar en: C:\\corta"));
+  label.setPathEllipsis(true);
+  window->layoutNow();
+  const gui::Size minimum = window->minimumOuterSize();
+  RECT outer{};
+  GetWindowRect(window->hwnd(), &outer);
+  const auto shown = [&] {
+    wchar_t text[512] = {};
+    GetWindowTextW(label.hwnd(), text, 512);
+    return std::wstring(text);
+  };
+  EXPECT_EQ(gui::Narrow(shown()), "Guardar en: C:\\corta");
+
+  std::string folder = "C:\\Usuarios\\María José";
+  for (int i = 0; i < 6; ++i) folder += "\\Carpeta número " + std::to_string(i);
+  folder += "\\final del camino";
+  label.setText("Guardar en: " + folder);
+  window->layoutNow();
+  EXPECT_EQ(label.text(), "Guardar en: " + folder);
+  const std::wstring text = shown();
+  EXPECT_TRUE(text.starts_with(L"Guardar en: C:\\Usuarios\\")) << gui::Narrow(text);
+  EXPECT_TRUE(text.ends_with(L"\u2026\\final del camino")) << gui::Narrow(text);
+  RECT client{};
+  GetClientRect(label.hwnd(), &client);
+  gui::WindowDc dc(label.hwnd());
+  gui::SelectedObject font(dc.get(), label.font());
+  RECT needed{};
+  DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &needed,
+            DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  EXPECT_LE(needed.right, client.right) << "the shortened text fits the label";
+  EXPECT_EQ(window->minimumOuterSize(), minimum);
+  RECT now{};
+  GetWindowRect(window->hwnd(), &now);
+  EXPECT_EQ(now.right - now.left, outer.right - outer.left) << "the window did not grow";
+
+  // Room enough again: the whole text.
+  SetWindowPos(window->hwnd(), nullptr, 0, 0, 1550, outer.bottom - outer.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(gui::Narrow(shown()), "Guardar en: " + folder);
 }
 
 TEST(Label, ToolTipFollowsItsText) {

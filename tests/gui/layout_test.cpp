@@ -195,6 +195,43 @@ TEST(BoxLayout, FollowsChangesAndResizingWithoutBeingAsked) {
   EXPECT_EQ(gui_test::ChildRect(bottom.hwnd()).bottom, client.bottom);
 }
 
+// Widgets that only move (the window grew, a flexible space before them) are
+// painted again at their new place: the pixels they had are not carried over.
+TEST(BoxLayout, RepaintsWidgetsThatOnlyMoved) {
+  auto window = gui_test::MakeWindow();
+  gui::Box& row = window->layout().addBox(Orientation::Horizontal);
+  row.addSpace();
+  auto& button = Made(row.addButton("Derecha"));
+  button.setFixedSize(90, 30);
+  gui::Box& lower = window->layout().addBox(Orientation::Horizontal);
+  lower.addSpace();
+  auto& panel = Made(lower.addContainer(Orientation::Vertical));
+  auto& inner = Made(panel.layout().addLabel("dentro de un panel que se mueve"));
+  window->show();
+  gui_test::PumpMessages();
+  const struct {
+    const char* name;
+    HWND hwnd;
+  } moved[] = {
+      {"button", button.hwnd()}, {"panel", panel.hwnd()}, {"label in the panel", inner.hwnd()}};
+  for (const auto& m : moved) ASSERT_FALSE(GetUpdateRect(m.hwnd, nullptr, FALSE)) << m.name;
+  const RECT before = gui_test::ChildRect(button.hwnd());
+  const RECT innerBefore = gui_test::ChildRect(inner.hwnd());
+
+  RECT outer{};
+  GetWindowRect(window->hwnd(), &outer);
+  SetWindowPos(window->hwnd(), nullptr, 0, 0, outer.right - outer.left + 150,
+               outer.bottom - outer.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT after = gui_test::ChildRect(button.hwnd());
+  ASSERT_EQ(after.left, before.left + 150);
+  ASSERT_EQ(after.right - after.left, before.right - before.left) << "moved, not resized";
+  const RECT innerAfter = gui_test::ChildRect(inner.hwnd());
+  ASSERT_TRUE(EqualRect(&innerBefore, &innerAfter)) << "still at its place in the panel";
+  for (const auto& m : moved) {
+    EXPECT_TRUE(GetUpdateRect(m.hwnd, nullptr, FALSE)) << m.name << " waits to be painted";
+  }
+}
+
 TEST(Widget, IsFoundFromItsWindow) {
   auto window = gui_test::MakeWindow();
   auto& panel = Made(window->layout().addContainer(Orientation::Vertical));

@@ -16,6 +16,8 @@
 #include "gui/dpi.h"
 #include "gui/group_box.h"
 #include "gui/label.h"
+#include "gui/message_box.h"
+#include "gui/push_button.h"
 #include "gui/table_model.h"
 #include "gui/table_view.h"
 #include "gui/text.h"
@@ -109,6 +111,62 @@ TEST(MainWindow, StaysInsideTheWorkAreaButNotBelowItsMinimum) {
   EXPECT_EQ(OuterSize(window->hwnd()), (gui::Size{work.right - work.left, work.bottom - work.top}));
 }
 
+// Contents that need more than the screen: the window still never leaves the work
+// area, when made, when its contents grow, when the system asks its minimum, when
+// maximized and when it moves to another DPI.
+TEST(MainWindow, NeverLargerThanTheWorkArea) {
+  gui::WindowOptions options;
+  options.minimumSize = {300, 200};
+  auto window = MakeWindow(options);
+  const RECT work = window->workArea();
+  const gui::Size screen{work.right - work.left, work.bottom - work.top};
+  const auto inside = [&](const char* when) {
+    const gui::Size size = OuterSize(window->hwnd());
+    EXPECT_LE(size.width, screen.width) << when;
+    EXPECT_LE(size.height, screen.height) << when;
+  };
+  auto& label = Made(window->layout().addLabel("enorme"));
+  label.setFixedSize(300, 100);
+  window->layoutNow();
+  inside("small contents");
+  label.setFixedSize(screen.width * 2, screen.height * 2);  // units: larger at any DPI
+  window->layoutNow();
+  inside("contents larger than the screen");
+  EXPECT_GT(window->minimumOuterSize().width, screen.width) << "what the contents ask for";
+  MINMAXINFO info{};
+  SendMessageW(window->hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_LE(info.ptMinTrackSize.x, screen.width);
+  EXPECT_LE(info.ptMinTrackSize.y, screen.height);
+
+  gui::WindowOptions large = options;
+  large.minimumSize = {screen.width * 2, screen.height * 2};
+  auto made = MakeWindow(large);
+  EXPECT_LE(OuterSize(made->hwnd()).width, screen.width) << "made with a minimum past the screen";
+  EXPECT_LE(OuterSize(made->hwnd()).height, screen.height) << "made with a minimum past the screen";
+
+  window->show();
+  ShowWindow(window->hwnd(), SW_MAXIMIZE);
+  RECT client{};
+  GetClientRect(window->hwnd(), &client);
+  MapWindowPoints(window->hwnd(), HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+  EXPECT_GE(client.left, work.left);
+  EXPECT_GE(client.top, work.top);
+  EXPECT_LE(client.right, work.right) << "maximized, the client area is on the screen";
+  EXPECT_LE(client.bottom, work.bottom) << "maximized, the client area is on the screen";
+  ShowWindow(window->hwnd(), SW_RESTORE);
+
+  RECT suggested{work.left - 50, work.top + 40, work.left + screen.width * 2,
+                 work.top + screen.height * 2};
+  SendMessageW(window->hwnd(), WM_DPICHANGED, MAKEWPARAM(window->dpi(), window->dpi()),
+               reinterpret_cast<LPARAM>(&suggested));
+  RECT after{};
+  GetWindowRect(window->hwnd(), &after);
+  EXPECT_GE(after.left, work.left) << "after a DPI change";
+  EXPECT_GE(after.top, work.top) << "after a DPI change";
+  EXPECT_LE(after.right, work.right) << "after a DPI change";
+  EXPECT_LE(after.bottom, work.bottom) << "after a DPI change";
+}
+
 // Sizes below fit a 1280 x 1024 screen at 144 DPI.
 gui::WindowOptions SmallWindow() {
   gui::WindowOptions options;
@@ -170,6 +228,52 @@ TEST(MainWindow, DpiChangeRebuildsFontsAndLayout) {
   EXPECT_EQ(SendMessageW(table.hwnd(), LVM_GETCOLUMNWIDTH, 0, 0), 150);
   EXPECT_EQ(OuterSize(window->hwnd()), (gui::Size{900, 750}));
   EXPECT_EQ(window->minimumOuterSize(), (gui::Size{750, 600}));
+}
+
+// A real message box owned by the window, answered with OK as a user would.
+void ShowMessageBox(const gui::MainWindow& window) {
+  gui_test::DialogUser user([](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
+  gui::MessageBox(window.hwnd(), "prueba", "Un aviso", MB_OK);
+  EXPECT_TRUE(user.acted());
+}
+
+// The focus as in a dialog: on a control from the start, back on the control that had
+// it after a message box, elsewhere only when that control can no longer take it; Enter
+// presses the focused button.
+TEST(MainWindow, KeyboardFocusLikeADialog) {
+  gui::SetMessageBoxHook(nullptr);
+  auto window = MakeWindow();
+  gui::Box& row = window->layout().addBox(gui::Orientation::Horizontal);
+  auto& first = Made(row.addButton("Uno"));
+  auto& second = Made(row.addButton("Dos"));
+  auto& third = Made(row.addButton("Tres"));
+  int thirdClicked = 0;
+  third.onClicked = [&] { ++thirdClicked; };
+  window->show();
+  gui_test::PumpMessages();
+  gui_test::Activate(window->hwnd());
+  EXPECT_EQ(GetFocus(), first.hwnd()) << "the first control, when nothing else is named";
+
+  SetFocus(second.hwnd());
+  ShowMessageBox(*window);
+  gui_test::Activate(window->hwnd());
+  EXPECT_EQ(GetFocus(), second.hwnd()) << "back after a message box";
+
+  window->defaultFocus = [&]() -> gui::Widget* { return &third; };
+  second.setEnabled(false);
+  ShowMessageBox(*window);
+  gui_test::Activate(window->hwnd());
+  EXPECT_EQ(GetFocus(), third.hwnd()) << "the control it had is disabled: the default one";
+
+  MSG enter{third.hwnd(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  EXPECT_TRUE(IsDialogMessageW(window->hwnd(), &enter));
+  EXPECT_EQ(thirdClicked, 1) << "Enter presses the focused button";
+
+  window->setFocus(first);
+  EXPECT_EQ(GetFocus(), first.hwnd());
+  ShowMessageBox(*window);
+  gui_test::Activate(window->hwnd());
+  EXPECT_EQ(GetFocus(), first.hwnd());
 }
 
 HDROP MakeDrop(const std::vector<std::wstring>& paths) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -135,19 +136,58 @@ TEST_F(NumberEditTest, TypingRaisesParsedNumbersAndKeepsTheText) {
   EXPECT_TRUE(events_.empty());
   EXPECT_EQ(edit_->text(), "42.500");
 
-  // Out of range or not a number: the held value stays.
+  // Past an end: that end, never the digits typed so far ("300" is not 30).
   selectAll();
   type("300");
-  EXPECT_EQ(events_, (std::vector<double>{3, 30}));
-  EXPECT_EQ(edit_->value(), 30);
+  EXPECT_EQ(events_, (std::vector<double>{3, 30, 200}));
+  EXPECT_EQ(edit_->value(), 200);
   EXPECT_EQ(edit_->text(), "300");
+  events_.clear();
+  selectAll();
+  type("-5");
+  EXPECT_EQ(events_, (std::vector<double>{0}));
+  EXPECT_EQ(edit_->value(), 0);
+  // Not a number: the held value stays.
   events_.clear();
   selectAll();
   type("x");
   EXPECT_TRUE(events_.empty());
   // Leaving the box shows the value held.
   send(WM_KILLFOCUS, 0);
-  EXPECT_EQ(edit_->text(), "30");
+  EXPECT_EQ(edit_->text(), "0");
+}
+
+TEST_F(NumberEditTest, FocusLeavingOrEnterFinishesTheEditing) {
+  int finished = 0;
+  edit_->onEditingFinished = [&] {
+    ++finished;
+    edit_->setValue(std::trunc(edit_->value()));  // as a program that wants whole numbers
+  };
+  const struct {
+    const char* name;
+    std::function<void()> finish;
+  } ways[] = {
+      {"focus leaves", [&] { send(WM_KILLFOCUS, 0); }},
+      {"Enter", [&] {
+         send(WM_KEYDOWN, VK_RETURN);
+         send(WM_CHAR, VK_RETURN);
+       }},
+  };
+  for (const auto& way : ways) {
+    finished = 0;
+    selectAll();
+    type("97,6");
+    EXPECT_EQ(edit_->value(), 97.6) << way.name;
+    way.finish();
+    EXPECT_EQ(finished, 1) << way.name;
+    EXPECT_EQ(edit_->value(), 97) << way.name;
+    EXPECT_EQ(edit_->text(), "97") << way.name << ": the text shows the value the program kept";
+  }
+  // Enter is the box's own key, not a dialog key for the window.
+  MSG enter{edit_->hwnd(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  EXPECT_TRUE(SendMessageW(edit_->hwnd(), WM_GETDLGCODE, VK_RETURN,
+                           reinterpret_cast<LPARAM>(&enter)) &
+              DLGC_WANTMESSAGE);
 }
 
 }  // namespace

@@ -117,14 +117,17 @@ TEST_F(TableViewTest, SelectedRowsComeInAscendingOrderAndResetDropsThem) {
   EXPECT_GT(changes, 0);
 }
 
-TEST_F(TableViewTest, ShadesUnselectedOddRows) {
+TEST_F(TableViewTest, ShadesOddRowsAndShowsTheSelectionWithoutTheFocus) {
+  SetFocus(nullptr);  // the window gave the table the focus when it was shown
   table_->selectRow(3);
   table_->selectRow(4);
   const COLORREF untouched = RGB(1, 2, 3);
+  const COLORREF selection = gui::TableView::InactiveSelectionColor();
+  enum Look { Plain, Shaded, Selected };
   const struct {
     int row;
-    bool shaded;
-  } cases[] = {{0, false}, {1, true}, {2, false}, {3, false}, {4, false}, {5, true}};
+    Look look;
+  } cases[] = {{0, Plain}, {1, Shaded}, {2, Plain}, {3, Selected}, {4, Selected}, {5, Shaded}};
   for (const auto& c : cases) {
     NMLVCUSTOMDRAW draw{};
     draw.nmcd.hdr.hwndFrom = table_->hwnd();
@@ -132,28 +135,170 @@ TEST_F(TableViewTest, ShadesUnselectedOddRows) {
     draw.nmcd.hdr.code = NM_CUSTOMDRAW;
     draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
     draw.nmcd.dwItemSpec = static_cast<DWORD_PTR>(c.row);
+    draw.nmcd.uItemState = c.look == Selected ? CDIS_SELECTED : 0;
     draw.clrText = untouched;
     draw.clrTextBk = untouched;
     const LRESULT result = SendMessageW(window_->hwnd(), WM_NOTIFY, draw.nmcd.hdr.idFrom,
                                         reinterpret_cast<LPARAM>(&draw));
     EXPECT_EQ(result, CDRF_DODEFAULT) << c.row;
-    EXPECT_EQ(draw.clrTextBk, c.shaded ? GetSysColor(COLOR_3DFACE) : untouched) << c.row;
-    EXPECT_EQ(draw.clrText, c.shaded ? GetSysColor(COLOR_BTNTEXT) : untouched) << c.row;
+    const COLORREF back[] = {untouched, GetSysColor(COLOR_3DFACE), selection};
+    const COLORREF text[] = {untouched, GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_WINDOWTEXT)};
+    EXPECT_EQ(draw.clrTextBk, back[c.look]) << c.row;
+    EXPECT_EQ(draw.clrText, text[c.look]) << c.row;
+    EXPECT_EQ(draw.nmcd.uItemState & CDIS_SELECTED, 0u)
+        << c.row << ": the list must not paint its own unfocused selection";
   }
 
-  // And on screen: the background right of the text, rows 0 and 1.
-  table_->clearSelection();
-  const gui_test::Capture capture = gui_test::CaptureClient(table_->hwnd());
+  // On screen: the background right of the text. Without the focus the selection has
+  // a colour of its own, neither the window's nor the shaded rows'.
+  EXPECT_NE(gui_test::Rgb(selection), gui_test::Rgb(GetSysColor(COLOR_3DFACE)));
+  EXPECT_NE(gui_test::Rgb(selection), gui_test::Rgb(GetSysColor(COLOR_WINDOW)));
+  const auto backgroundOf = [&](const gui_test::Capture& capture, int row) {
+    const RECT rect = rowRect(row);
+    return capture.at(window_->toPixels(190), (rect.top + rect.bottom) / 2);
+  };
+  ASSERT_NE(GetFocus(), table_->hwnd());
+  const gui_test::Capture unfocused = gui_test::CaptureClient(table_->hwnd());
   const struct {
     int row;
     COLORREF background;
-  } rows[] = {{0, GetSysColor(COLOR_WINDOW)}, {1, GetSysColor(COLOR_3DFACE)}};
+  } rows[] = {{0, GetSysColor(COLOR_WINDOW)},
+              {1, GetSysColor(COLOR_3DFACE)},
+              {3, selection},
+              {4, selection}};
   for (const auto& r : rows) {
-    const RECT rect = rowRect(r.row);
-    EXPECT_EQ(capture.at(window_->toPixels(190), (rect.top + rect.bottom) / 2),
-              gui_test::Rgb(r.background))
-        << r.row;
+    EXPECT_EQ(backgroundOf(unfocused, r.row), gui_test::Rgb(r.background)) << r.row;
   }
+  // With the focus, the list's own highlight.
+  SetFocus(table_->hwnd());
+  ASSERT_EQ(GetFocus(), table_->hwnd());
+  const gui_test::Capture focused = gui_test::CaptureClient(table_->hwnd());
+  EXPECT_EQ(backgroundOf(focused, 3), gui_test::Rgb(GetSysColor(COLOR_HIGHLIGHT)));
+  EXPECT_EQ(backgroundOf(focused, 1), gui_test::Rgb(GetSysColor(COLOR_3DFACE)));
+}
+
+TEST_F(TableViewTest, CtrlASelectsEveryRowAndKeysReachTheProgram) {
+  model_.rows = 7;
+  model_.PublishRowsReset();
+  std::vector<WORD> keys;
+  table_->onKeyDown = [&](WORD key) { keys.push_back(key); };
+  SetFocus(table_->hwnd());
+  const auto press = [&](WORD key, bool control) {
+    BYTE state[256] = {};
+    GetKeyboardState(state);
+    state[VK_CONTROL] = control ? 0x80 : 0;
+    SetKeyboardState(state);
+    SendMessageW(table_->hwnd(), WM_KEYDOWN, key, 0);
+    SendMessageW(table_->hwnd(), WM_KEYUP, key, 0);
+    state[VK_CONTROL] = 0;
+    SetKeyboardState(state);
+  };
+  press('A', false);
+  EXPECT_TRUE(table_->selectedRows().empty()) << "A alone selects nothing";
+  press('A', true);
+  EXPECT_EQ(table_->selectedRows(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+  press(VK_DELETE, false);
+  EXPECT_EQ(keys, (std::vector<WORD>{'A', 'A', VK_DELETE}));
+  EXPECT_EQ(table_->selectedRows().size(), 7u) << "the list itself deletes nothing";
+}
+
+// The whole text of a cell too narrow for it, as the tool tip of that cell.
+class TipModel : public gui::TableModel {
+ public:
+  std::string status = "Nivelado a 120 (máx. sin saturar: 77) en 3 s  >  Nivelados";
+  int RowCount() const override { return 3; }
+  std::string Value(int row, int col) const override {
+    if (col == 1) return row == 1 ? status : "Listo";
+    return "fila " + std::to_string(row);
+  }
+};
+
+// The tool-tip control that serves the list's cells, and the text it holds now.
+std::string CellTip(HWND list, RECT* rect = nullptr) {
+  struct Search {
+    HWND list;
+    HWND tip = nullptr;
+  } search{list};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND candidate, LPARAM found) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(found);
+        wchar_t name[64] = {};
+        GetClassNameW(candidate, name, 64);
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = s.list;
+        tool.uId = 1;
+        if (std::wstring(name) == TOOLTIPS_CLASSW &&
+            SendMessageW(candidate, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool))) {
+          s.tip = candidate;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  if (!search.tip) return "<no tool tip>";
+  wchar_t text[256] = {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = list;
+  tool.uId = 1;
+  tool.lpszText = text;
+  SendMessageW(search.tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+  if (rect) {
+    SendMessageW(search.tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool));
+    *rect = tool.rect;
+  }
+  return gui::Narrow(text);
+}
+
+TEST(TableView, CutOffCellsShowTheirWholeTextAsToolTip) {
+  auto window = gui_test::MakeWindow();
+  TipModel model;
+  auto& table = Made(window->layout().addTableView(model));
+  ASSERT_TRUE(table.addColumn("Archivo", 120));
+  ASSERT_TRUE(table.addColumn("Estado", 150));
+  window->show();
+  gui_test::PumpMessages();
+  const auto cell = [&](int row, int col) {
+    RECT rect{};
+    rect.top = col;
+    rect.left = LVIR_LABEL;
+    SendMessageW(table.hwnd(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&rect));
+    return rect;
+  };
+  const auto hover = [&](int row, int col) {
+    const RECT rect = cell(row, col);
+    SendMessageW(table.hwnd(), WM_MOUSEMOVE, 0,
+                 MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
+  };
+  const struct {
+    const char* name;
+    int row;
+    int col;
+    std::string tip;
+  } cases[] = {
+      {"a long status", 1, 1, model.status},
+      {"a status that fits", 0, 1, ""},
+      {"a name that fits", 2, 0, ""},
+      {"the long status again", 1, 1, model.status},
+  };
+  for (const auto& c : cases) {
+    hover(c.row, c.col);
+    RECT rect{};
+    EXPECT_EQ(CellTip(table.hwnd(), &rect), c.tip) << c.name;
+    const RECT expected = cell(c.row, c.col);
+    EXPECT_TRUE(EqualRect(&rect, &expected)) << c.name << ": the tip belongs to that cell";
+  }
+  // The row changes under the mouse: the tip follows the new text.
+  model.status = "Error: FFmpeg no pudo leer el archivo porque está dañado o incompleto";
+  model.PublishRowsReset();
+  EXPECT_EQ(CellTip(table.hwnd()), model.status);
+  // A column wide enough: nothing to show.
+  SendMessageW(table.hwnd(), LVM_SETCOLUMNWIDTH, 1, window->toPixels(900));
+  hover(1, 1);
+  EXPECT_EQ(CellTip(table.hwnd()), "");
 }
 
 TEST_F(TableViewTest, ColumnsTakeTheirWidthInUnitsAndTheirAlignment) {

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "gui/application.h"
 #include "gui/handles.h"
@@ -96,6 +98,55 @@ uint32_t Rgb(COLORREF color) {
 
 uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b) {
   return Rgb(RGB(r, g, b));
+}
+
+void Activate(HWND window) {
+  SetActiveWindow(window);
+}
+
+namespace {
+
+HWND VisibleDialog() {
+  HWND dialog = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM found) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (std::wstring(name) == L"#32770" && IsWindowVisible(window)) {
+          *reinterpret_cast<HWND*>(found) = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&dialog));
+  return dialog;
+}
+
+}  // namespace
+
+DialogUser::DialogUser(std::function<void(HWND)> act) : act_(std::move(act)) {
+  current_ = this;
+  timer_ = SetTimer(nullptr, 0, 100, &DialogUser::Tick);
+}
+
+DialogUser::~DialogUser() {
+  KillTimer(nullptr, timer_);
+  current_ = nullptr;
+}
+
+void CALLBACK DialogUser::Tick(HWND, UINT, UINT_PTR, DWORD) {
+  DialogUser* self = current_;
+  if (!self) return;
+  HWND dialog = VisibleDialog();
+  if (!dialog) return;  // not shown yet, or all closed
+  if (!self->acted_) {
+    self->acted_ = true;
+    self->act_(dialog);
+  } else if (++self->ticksAfter_ > 5) {
+    ++self->leftOpen_;
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  }
 }
 
 RECT ChildRect(HWND child) {

@@ -43,7 +43,35 @@ Capture CaptureClient(HWND window);
 uint32_t Rgb(COLORREF color);
 uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b);
 
+// Makes a window of this thread the active one, as a user bringing it to the front
+// does. Other test programs running at the same time take the display's focus when they
+// show their windows, and Wine then deactivates ours.
+void Activate(HWND window);
+
 // Window rectangle of a child in its parent's client coordinates.
 RECT ChildRect(HWND child);
+
+// Acts on the first dialog this thread shows, from a timer that the dialog's own message
+// loop runs. Dialogs still open a few ticks later (an error box, a dialog that ignored
+// the action) are cancelled and counted, so a failing test cannot hang.
+class DialogUser {
+ public:
+  explicit DialogUser(std::function<void(HWND)> act);
+  DialogUser(const DialogUser&) = delete;
+  DialogUser& operator=(const DialogUser&) = delete;
+  ~DialogUser();
+  bool acted() const { return acted_; }
+  int leftOpen() const { return leftOpen_; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
+
+  static inline DialogUser* current_ = nullptr;
+  std::function<void(HWND)> act_;
+  UINT_PTR timer_ = 0;
+  bool acted_ = false;
+  int ticksAfter_ = 0;
+  int leftOpen_ = 0;
+};
 
 }  // namespace gui_test
