@@ -1,8 +1,5 @@
 #pragma once
 // The main window: its whole widget tree, built in one operation.
-#include <string>
-#include <vector>
-
 #include "gui/result.h"
 
 namespace gui {
@@ -16,7 +13,3 @@ gui::Result<void> buildWindow(double v);
 // The control that takes the keyboard focus when no other has it: the file
 // table, or the first button while the list is empty.
 gui::Widget* startFocus();
-
-// The program's start-up after the window exists: logo, strip, icon, the
-// FFmpeg warning and the command-line paths.
-void finishStartup(double v, const std::vector<std::string>& args);
