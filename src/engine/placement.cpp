@@ -1,4 +1,3 @@
-#include <atomic>
 #include <functional>
 
 #include "engine/fsys.h"
