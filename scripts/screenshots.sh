@@ -24,17 +24,6 @@ music="$WINEPREFIX/drive_c/Música"
 cp "$bin/sonarelo.exe" "$bin/press_button.exe" "$session/app/"
 cp "$bin/fake_ffmpeg.exe" "$session/app/ffmpeg.exe"
 
-# name|integrated loudness|true peak: a folder as people have them.
-songs=(
-  "01 - Amanecer en la costa.mp3|-9.8|-0.1"
-  "02 - Café de medianoche.mp3|-16.4|-3.2"
-  "03 - Río abajo (en vivo).mp3|-21.7|-6.5"
-  "04 - La última canción.mp3|-13.1|-0.8"
-  "Álbum de verano/05 - Brisa.mp3|-18.9|-4.0"
-  "Álbum de verano/06 - Olas.mp3|-11.2|-0.2"
-  "Entrevista radio.mp4|-24.6|-9.1"
-  "Videoclip oficial.mp4|-8.7|0.3"
-)
 i=0
 for s in "${songs[@]}"; do
   IFS='|' read -r name lufs peak <<<"$s"

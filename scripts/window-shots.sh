@@ -41,17 +41,6 @@ mkdir -p "$session/app" "$session/perfil" "$music/Álbum de verano"
 cp "$bin/window_shots.exe" "$session/app/"
 cp "$bin/fake_ffmpeg.exe" "$session/app/ffmpeg.exe"
 
-# name|integrated loudness|true peak
-songs=(
-  "01 - Amanecer en la costa.mp3|-9.8|-0.1"
-  "02 - Café de medianoche.mp3|-16.4|-3.2"
-  "03 - Río abajo (en vivo).mp3|-21.7|-6.5"
-  "04 - La última canción.mp3|-13.1|-0.8"
-  "Álbum de verano/05 - Brisa.mp3|-18.9|-4.0"
-  "Álbum de verano/06 - Olas.mp3|-11.2|-0.2"
-  "Entrevista radio.mp4|-24.6|-9.1"
-  "Videoclip oficial.mp4|-8.7|0.3"
-)
 for s in "${songs[@]}"; do
   IFS='|' read -r name lufs peak <<<"$s"
   printf '#fake-ffmpeg\nanalyze: measure %s %s\n' "$lufs" "$peak" >"$music/$name"
