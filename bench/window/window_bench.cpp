@@ -24,7 +24,7 @@
 #include "app/widgets.h"
 #include "engine/media.h"
 #include "engine/runner.h"
-#include "engine/utf.h"
+#include "base/utf.h"
 #include "gui/application.h"
 #include "gui/main_window.h"
 #include "gui/message_box.h"

@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include "app/handlers.h"
-#include "engine/utf.h"
+#include "base/utf.h"
 
 void openURL(const std::string& address) {
   ShellExecuteW(nullptr, L"open", sonarelo::widen(address).c_str(), nullptr, nullptr,

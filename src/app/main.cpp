@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "engine/utf.h"
+#include "base/utf.h"
 #include "engine/work_in_progress.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {

@@ -7,7 +7,7 @@
 #include "cli/run.h"
 #include "cli/terminal.h"
 #ifdef _WIN32
-#include "engine/utf.h"
+#include "base/utf.h"
 #endif
 
 namespace {

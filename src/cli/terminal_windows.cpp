@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "cli/terminal.h"
-#include "engine/utf.h"
+#include "base/utf.h"
 
 namespace sonarelo::cli {
 

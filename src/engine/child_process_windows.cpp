@@ -8,7 +8,7 @@
 #include "engine/fsys.h"
 #include "engine/hide_windows.h"
 #include "engine/unicode_case.h"
-#include "engine/utf.h"
+#include "base/utf.h"
 #include "engine/win_handle.h"
 #include "engine/winpath.h"
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/fsys.h"
-#include "engine/utf.h"
+#include "base/utf.h"
 #include "engine/win_handle.h"
 #include "engine/winpath.h"
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "engine/log_file.h"
-#include "engine/utf.h"
+#include "base/utf.h"
 
 namespace sonarelo {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "engine/utf.h"
+#include "base/utf.h"
 
 namespace sonarelo {
 

@@ -12,7 +12,7 @@
 #include "app/startup.h"
 #include "app/widgets.h"
 #include "engine/runner.h"
-#include "engine/utf.h"
+#include "base/utf.h"
 #include "gui/application.h"
 #include "gui/push_button.h"
 #include "support/gui_test.h"

@@ -11,7 +11,7 @@
 #include "app/handlers.h"
 #include "app/widgets.h"
 #include "app_test_support.h"
-#include "engine/utf.h"
+#include "base/utf.h"
 #include "gui/check_box.h"
 #include "gui/dialogs.h"
 #include "gui/label.h"

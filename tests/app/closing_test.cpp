@@ -13,7 +13,7 @@
 
 #include "engine/cmdline.h"
 #include "engine/fsys.h"
-#include "engine/utf.h"
+#include "base/utf.h"
 #include "engine/winpath.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"

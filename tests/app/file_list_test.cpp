@@ -13,7 +13,7 @@
 #include "app/widgets.h"
 #include "app_test_support.h"
 #include "engine/runner.h"
-#include "engine/utf.h"
+#include "base/utf.h"
 #include "engine/winpath.h"
 #include "gui/label.h"
 #include "gui/main_window.h"

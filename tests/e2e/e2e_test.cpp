@@ -21,7 +21,7 @@
 #include "engine/fsys.h"
 #include "engine/numfmt.h"
 #include "engine/runner.h"
-#include "engine/utf.h"
+#include "base/utf.h"
 #include "engine/volume.h"
 #include "engine/winpath.h"
 #include "gui/check_box.h"

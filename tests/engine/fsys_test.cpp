@@ -11,7 +11,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "engine/utf.h"
+#include "base/utf.h"
 #else
 #include <cstdlib>
 #endif

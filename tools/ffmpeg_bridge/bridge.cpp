@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/cmdline.h"
-#include "engine/utf.h"
+#include "base/utf.h"
 
 namespace {
 

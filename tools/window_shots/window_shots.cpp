@@ -17,7 +17,7 @@
 #include "app/startup.h"
 #include "app/widgets.h"
 #include "engine/fsys.h"
-#include "engine/utf.h"
+#include "base/utf.h"
 #include "gui/application.h"
 #include "gui/dialogs.h"
 #include "gui/main_window.h"

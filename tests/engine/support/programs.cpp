@@ -12,7 +12,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "engine/utf.h"
+#include "base/utf.h"
 #endif
 
 namespace testsupport {
