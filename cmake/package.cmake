@@ -3,9 +3,9 @@
 # (built from Debian's sources by scripts/ffmpeg-windows.sh, with its licences
 # and the note of its sources) and a note for the user; a zip of it; and an
 # installer made of the same folder.
-set(SONARELO_FFMPEG_WINDOWS "" CACHE PATH
-  "Folder holding the ffmpeg.exe that ships, with its licences (scripts/ffmpeg-windows.sh prints it)")
 set(dist_name "Sonarelo-MP3-MP4-${PROJECT_VERSION}-win64")
+# The note for the user names the version it came with.
+configure_file(${CMAKE_SOURCE_DIR}/resources/LEEME.txt.in ${CMAKE_BINARY_DIR}/generated/LEEME.txt @ONLY)
 set(dist_dir ${CMAKE_BINARY_DIR}/dist/${dist_name})
 set(ffmpeg_files ffmpeg.exe LICENCIA-FFmpeg.txt LICENCIA-LAME.txt FFMPEG-FUENTES.txt)
 list(TRANSFORM ffmpeg_files PREPEND "${SONARELO_FFMPEG_WINDOWS}/" OUTPUT_VARIABLE ffmpeg_paths)
@@ -14,7 +14,7 @@ add_custom_target(package_windows
   COMMAND ${CMAKE_COMMAND} -E make_directory ${dist_dir}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:sonarelo> $<TARGET_FILE:sonarelo-cli> ${dist_dir}/
   COMMAND ${CMAKE_COMMAND} -E copy ${ffmpeg_paths} ${dist_dir}/
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/LEEME.txt ${dist_dir}/
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/generated/LEEME.txt ${dist_dir}/
   COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/dist
     ${CMAKE_COMMAND} -E tar cf ${dist_name}.zip --format=zip ${dist_name}
   DEPENDS sonarelo sonarelo-cli

@@ -24,6 +24,7 @@
 #include "gui/push_button.h"
 #include "gui/slider.h"
 #include "gui/table_view.h"
+#include "sonarelo/version.h"
 
 gui::MainWindow* mainWindow = nullptr;
 gui::ImageView* logoView = nullptr;
@@ -264,7 +265,8 @@ gui::Result<void> buildBody(gui::Box& root) {
   MAKE(footer, addRow(b, gui::Orientation::Horizontal, 6));
   gui::Box& ft = footer->layout();
   ft.addSpace();
-  MAKE(credit, addLabel(ft, "Sonarelo MP3 MP4 v1.0.4  \u2014  Valtrena:", segoe(9), Color{80, 80, 80}));
+  const std::string credits = std::string("Sonarelo MP3 MP4 v") + sonarelo::kVersion + "  \u2014  Valtrena:";
+  MAKE(credit, addLabel(ft, credits, segoe(9), Color{80, 80, 80}));
   (void)credit;
   for (size_t i = 0; i < sites.size(); ++i) {
     if (i > 0) {

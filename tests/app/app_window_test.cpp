@@ -12,19 +12,19 @@
 #include "app/strip.h"
 #include "app/widgets.h"
 #include "app_test_support.h"
-#include "engine/runner.h"
 #include "base/utf.h"
+#include "engine/runner.h"
 #include "gui/application.h"
 #include "gui/image_view.h"
 #include "gui/label.h"
 #include "gui/main_window.h"
 #include "gui/table_view.h"
 #include "gui/widget.h"
+#include "sonarelo/version.h"
 #include "support/gui_test.h"
 #include "support/programs.h"
 
 using gui_test::Rgb;
-
 
 namespace {
 
@@ -91,6 +91,8 @@ TEST_F(MainWindowTest, TitleTextsFontsAndColours) {
     uint32_t ink;  // 0xFFFFFFFF: not checked
   };
   const uint32_t none = 0xFFFFFFFF;
+  const std::string footer =
+      std::string("Sonarelo MP3 MP4 v") + sonarelo::kVersion + "  \u2014  Valtrena:";
   const Case cases[] = {
       {"Nivelador de volumen MP3 \u00b7 MP4", 17, true, false, Rgb(11, 27, 58)},
       {"Sube o baja el volumen de tu música y videos, sin procesar el sonido", 10, false, false,
@@ -110,7 +112,7 @@ TEST_F(MainWindowTest, TitleTextsFontsAndColours) {
       {"Elegir carpeta de salida...", 9, false, false, none},
       {"Guardar en: carpeta \"Nivelados\" junto a cada archivo", 9, false, false, none},
       {"NIVELAR TODO", 12, true, false, none},
-      {"Sonarelo MP3 MP4 v1.0.4  \u2014  Valtrena:", 9, false, false, Rgb(80, 80, 80)},
+      {footer.c_str(), 9, false, false, Rgb(80, 80, 80)},
       {"\u00b7", 9, false, false, none},
       {"80", 9, false, false, none},
       {"150", 9, false, false, none},
@@ -170,8 +172,8 @@ TEST_F(MainWindowTest, TableColumns) {
     c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
     c.pszText = title;
     c.cchTextMax = 64;
-    ASSERT_TRUE(SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(i),
-                             reinterpret_cast<LPARAM>(&c)));
+    ASSERT_TRUE(
+        SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&c)));
     EXPECT_EQ(sonarelo::narrow(title), cols[i].title);
     EXPECT_EQ(c.cx, MulDiv(cols[i].width, mainWindow->dpi(), 96));
     EXPECT_EQ(c.fmt & LVCFMT_JUSTIFYMASK, cols[i].fmt);
@@ -185,9 +187,11 @@ TEST_F(MainWindowTest, GradientStrip) {
   const gui::Image strip = makeStripImage();
   ASSERT_EQ(strip.width, 600);
   ASSERT_EQ(strip.height, 4);
-  const std::map<int, std::array<int, 3>> want = {
-      {0, {0, 98, 226}}, {1, {0, 97, 225}}, {300, {115, 61, 132}},
-      {598, {229, 25, 40}}, {599, {230, 25, 40}}};
+  const std::map<int, std::array<int, 3>> want = {{0, {0, 98, 226}},
+                                                  {1, {0, 97, 225}},
+                                                  {300, {115, 61, 132}},
+                                                  {598, {229, 25, 40}},
+                                                  {599, {230, 25, 40}}};
   for (const auto& [x, rgb] : want) {
     for (int y = 0; y < 4; ++y) {
       SCOPED_TRACE(testing::Message() << "column " << x << " row " << y);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# check_resources.sh EXE: checks the resource table of a program built with
-# sonarelo_resources: exactly the manifest (RT_MANIFEST 1), the icon group
+# check_resources.sh EXE: checks the resource table of the program (built with
+# sonarelo_resources): exactly the manifest (RT_MANIFEST 1), the icon group
 # (RT_GROUP_ICON 2) and its seven pictures (RT_ICON 3..9, PNG files of 16 to
 # 256 pixels, 32 bits a pixel), all in US English (1033), nothing else.
-# Exits 1 on any difference, 77 (skipped) without wrestool/icotool (icoutils).
+# Exits 1 on any difference, and without wrestool/icotool (icoutils): a check
+# that cannot run has not passed.
 set -uo pipefail
 
 if [[ $# -ne 1 || ! -f "$1" ]]; then
@@ -13,8 +14,8 @@ fi
 exe="$1"
 for tool in wrestool icotool; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool (icoutils) is not installed" >&2
-    exit 77
+    echo "FAIL: $tool (icoutils) is not installed: run scripts/setup.sh" >&2
+    exit 1
   fi
 done
 
