@@ -40,9 +40,16 @@ options=(
 # The cache key: the configure line and this script's way of building.
 key="$(printf '%s\n' "${options[@]}" "${components[@]}" "build-1" | sha256sum | cut -c1-12)"
 
+# The folder of this build is also noted in the cache, where a plain
+# configure of the project finds it.
+found() {
+  echo "$1" >"$SONARELO_CACHE/ffmpeg-win64.current"
+  echo "$1"
+}
+
 for done_dir in "$SONARELO_CACHE"/ffmpeg-win64-*-"$key"; do
   if [ -x "$done_dir/ffmpeg.exe" ]; then
-    echo "$done_dir"
+    found "$done_dir"
     exit 0
   fi
 done
@@ -121,4 +128,4 @@ rm -rf "$out"
 mv "$out.partial" "$out"
 rm -rf "$work"
 echo "ffmpeg-windows: built in $((SECONDS - start)) s: $out" >&2
-echo "$out"
+found "$out"
