@@ -1,8 +1,6 @@
 #include "app/file_list.h"
 
 #include <windows.h>
-// windows.h first: commctrl.h needs its types.
-#include <commctrl.h>
 
 #include <unordered_set>
 
@@ -107,5 +105,5 @@ void clearList() {
   }
   refreshTable();
   updateInfo();
-  if (progressBar) SendMessageW(progressBar->hwnd(), PBM_SETPOS, 0, 0);
+  if (progressBar) progressBar->setPosition(0);
 }

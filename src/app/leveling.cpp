@@ -1,8 +1,6 @@
 #include "app/leveling.h"
 
 #include <windows.h>
-// windows.h first: commctrl.h needs its types.
-#include <commctrl.h>
 
 #include <chrono>
 #include <cmath>
@@ -27,11 +25,11 @@
 namespace {
 
 bool checked(const gui::CheckBox* box) {
-  return box && SendMessageW(box->hwnd(), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  return box && box->isChecked();
 }
 
 void setProgress(int position) {
-  if (progressBar) SendMessageW(progressBar->hwnd(), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  if (progressBar) progressBar->setPosition(position);
 }
 
 void endRun(int leveled, int failed, bool replace, const std::string& folder) {
@@ -110,9 +108,7 @@ void startProcess() {
   run.replace = replace;
   run.outDir = outDir;
   setBusy(true);
-  if (progressBar) {
-    SendMessageW(progressBar->hwnd(), PBM_SETRANGE32, 0, static_cast<LPARAM>(run.items.size()));
-  }
+  if (progressBar) progressBar->setRange(0, static_cast<int>(run.items.size()));
   setProgress(0);
   std::thread(levelItems, std::move(run)).detach();
 }
