@@ -39,10 +39,6 @@ void endRun(int leveled, int failed, bool replace, const std::string& folder) {
 
 }  // namespace
 
-void refreshRows() {
-  gui::Synchronize(refreshTable);
-}
-
 void levelItems(RunSettings run) {
   std::lock_guard batchLock(batchMu);
   std::vector<std::string> sources;
@@ -58,7 +54,7 @@ void levelItems(RunSettings run) {
       it.Status = "Nivelando...";
       measure = it.M;
     }
-    refreshRows();
+    refreshItemLater(run.items[i]);
     const auto started = std::chrono::steady_clock::now();
     const sonarelo::ProcessFileResult r =
         sonarelo::ProcessFile(it.Path, measure, run.replace, run.outDir, run.target, &book);
@@ -79,8 +75,8 @@ void levelItems(RunSettings run) {
       }
     }
     const int position = static_cast<int>(i) + 1;
-    gui::Synchronize([position] {
-      refreshTable();
+    gui::Synchronize([position, done = run.items[i]] {
+      refreshItem(done);
       setProgress(position);
     });
   }
