@@ -8,7 +8,6 @@
 #include "engine/status_text.h"
 #include "engine/volume.h"
 #include "engine/worker_pool.h"
-#include "gui/synchronize.h"
 
 namespace {
 
@@ -43,7 +42,7 @@ void analyzeOne(const ItemRef& it) {
       if (!it->Done) it->Status = sonarelo::measuredStatus(r);
     }
   }
-  gui::Synchronize(refreshTable);
+  refreshItemLater(it);
 }
 
 void analyzeItems(std::vector<ItemRef> batch) {

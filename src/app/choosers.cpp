@@ -61,7 +61,7 @@ void onOutDirButton() {
 
 void onReplaceChanged() {
   if (!outLabel || !replaceCheck) return;
-  if (SendMessageW(replaceCheck->hwnd(), BM_GETCHECK, 0, 0) == BST_CHECKED) {
+  if (replaceCheck->isChecked()) {
     showOutLabel("Los originales serán reemplazados");
   } else if (outDir.empty()) {
     showOutLabel("Guardar en: carpeta \"Nivelados\" junto a cada archivo");

@@ -1,8 +1,6 @@
 #include "app/file_list.h"
 
 #include <windows.h>
-// windows.h first: commctrl.h needs its types.
-#include <commctrl.h>
 
 #include <unordered_set>
 
@@ -15,6 +13,7 @@
 #include "engine/winpath.h"
 #include "gui/label.h"
 #include "gui/progress_bar.h"
+#include "gui/synchronize.h"
 #include "gui/table_view.h"
 
 std::mutex listMu;
@@ -42,6 +41,44 @@ std::string FileModel::Value(int row, int col) const {
   }
 }
 
+int FileModel::RowOf(const item* it) const {
+  for (size_t row = 0; row < items.size(); ++row) {
+    if (items[row].get() == it) return static_cast<int>(row);
+  }
+  return -1;
+}
+
+namespace {
+
+// Lists `items` in place of the present list. The rows the table shows selected, and its
+// current row, stay so where their items remain listed.
+void replaceItems(std::vector<ItemRef> items) {
+  std::vector<const item*> selected;
+  const item* current = nullptr;
+  if (tableView) {
+    const auto shown = static_cast<int>(model.items.size());
+    for (const int row : tableView->selectedRows()) {
+      if (row < shown) selected.push_back(model.items[static_cast<size_t>(row)].get());
+    }
+    const int row = tableView->currentRow();
+    if (row >= 0 && row < shown) current = model.items[static_cast<size_t>(row)].get();
+  }
+  {
+    std::lock_guard lock(listMu);
+    model.items = std::move(items);
+  }
+  model.PublishRowsReset();
+  if (!tableView) return;
+  std::vector<int> rows;
+  for (const item* it : selected) {
+    if (const int row = model.RowOf(it); row >= 0) rows.push_back(row);
+  }
+  if (!rows.empty()) tableView->setSelectedRows(rows);
+  if (current) tableView->setCurrentRow(model.RowOf(current));
+}
+
+}  // namespace
+
 void addFiles(const std::vector<std::string>& paths) {
   if (busy) return;
   const std::vector<std::string> found = sonarelo::collect(paths);
@@ -53,6 +90,7 @@ void addFiles(const std::vector<std::string>& paths) {
   keys.reserve(model.items.size() + found.size());
   for (const auto& it : model.items) keys.insert(sonarelo::toLower(it->Path));
 
+  std::vector<ItemRef> listed = model.items;
   std::vector<ItemRef> batch;
   for (const auto& path : found) {
     if (!keys.insert(sonarelo::toLower(path)).second) continue;
@@ -60,17 +98,20 @@ void addFiles(const std::vector<std::string>& paths) {
     it->Path = path;
     it->Current = "\u2026";
     it->Status = "Analizando volumen...";
-    model.items.push_back(it);
+    listed.push_back(it);
     batch.push_back(std::move(it));
   }
-  refreshTable();
+  replaceItems(std::move(listed));
   updateInfo();
   startAnalysis(std::move(batch));
 }
 
-void refreshTable() {
-  model.PublishRowsReset();
-  if (tableView) InvalidateRect(tableView->hwnd(), nullptr, FALSE);
+void refreshItem(const ItemRef& it) {
+  if (const int row = model.RowOf(it.get()); row >= 0) model.PublishRowsChanged(row, row);
+}
+
+void refreshItemLater(ItemRef it) {
+  gui::Synchronize([it = std::move(it)] { refreshItem(it); });
 }
 
 void updateInfo() {
@@ -82,30 +123,22 @@ void updateInfo() {
 void removeSelected() {
   const std::vector<int> selected = tableView ? tableView->selectedRows() : std::vector<int>{};
   if (selected.empty()) return;
-  {
-    std::lock_guard lock(listMu);
-    std::vector<ItemRef> kept;
-    kept.reserve(model.items.size());
-    size_t s = 0;
-    for (size_t row = 0; row < model.items.size(); ++row) {
-      if (s < selected.size() && static_cast<size_t>(selected[s]) == row) {
-        ++s;
-        continue;
-      }
-      kept.push_back(model.items[row]);
+  std::vector<ItemRef> kept;
+  kept.reserve(model.items.size());
+  size_t s = 0;
+  for (size_t row = 0; row < model.items.size(); ++row) {
+    if (s < selected.size() && static_cast<size_t>(selected[s]) == row) {
+      ++s;
+      continue;
     }
-    model.items = std::move(kept);
+    kept.push_back(model.items[row]);
   }
-  refreshTable();
+  replaceItems(std::move(kept));
   updateInfo();
 }
 
 void clearList() {
-  {
-    std::lock_guard lock(listMu);
-    model.items.clear();
-  }
-  refreshTable();
+  replaceItems({});
   updateInfo();
-  if (progressBar) SendMessageW(progressBar->hwnd(), PBM_SETPOS, 0, 0);
+  if (progressBar) progressBar->setPosition(0);
 }

@@ -34,6 +34,8 @@ class FileModel : public gui::TableModel {
   int RowCount() const override;
   // Column 0 the file's name, 1 its present volume, 2 its status, 3 its folder.
   std::string Value(int row, int col) const override;
+  // The row of it, or -1 when it is not listed.
+  int RowOf(const item* it) const;
 };
 
 extern FileModel model;
@@ -41,7 +43,11 @@ extern FileModel model;
 // Adds the media files that paths stand for, skipping those already listed
 // (compared after lower-casing), and starts measuring them in the background.
 void addFiles(const std::vector<std::string>& paths);
-void refreshTable();
+// Repaints the row of it if it is still listed (GUI thread). The table keeps its
+// selection, current row and scroll position.
+void refreshItem(const ItemRef& it);
+// From any thread: has the GUI thread run refreshItem(it); returns at once.
+void refreshItemLater(ItemRef it);
 void updateInfo();
 void removeSelected();
 void clearList();

@@ -1,8 +1,6 @@
 #include "app/leveling.h"
 
 #include <windows.h>
-// windows.h first: commctrl.h needs its types.
-#include <commctrl.h>
 
 #include <chrono>
 #include <cmath>
@@ -27,11 +25,11 @@
 namespace {
 
 bool checked(const gui::CheckBox* box) {
-  return box && SendMessageW(box->hwnd(), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  return box && box->isChecked();
 }
 
 void setProgress(int position) {
-  if (progressBar) SendMessageW(progressBar->hwnd(), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  if (progressBar) progressBar->setPosition(position);
 }
 
 void endRun(int leveled, int failed, bool replace, const std::string& folder) {
@@ -40,10 +38,6 @@ void endRun(int leveled, int failed, bool replace, const std::string& folder) {
 }
 
 }  // namespace
-
-void refreshRows() {
-  gui::Synchronize(refreshTable);
-}
 
 void levelItems(RunSettings run) {
   std::lock_guard batchLock(batchMu);
@@ -60,7 +54,7 @@ void levelItems(RunSettings run) {
       it.Status = "Nivelando...";
       measure = it.M;
     }
-    refreshRows();
+    refreshItemLater(run.items[i]);
     const auto started = std::chrono::steady_clock::now();
     const sonarelo::ProcessFileResult r =
         sonarelo::ProcessFile(it.Path, measure, run.replace, run.outDir, run.target, &book);
@@ -81,8 +75,8 @@ void levelItems(RunSettings run) {
       }
     }
     const int position = static_cast<int>(i) + 1;
-    gui::Synchronize([position] {
-      refreshTable();
+    gui::Synchronize([position, done = run.items[i]] {
+      refreshItem(done);
       setProgress(position);
     });
   }
@@ -110,9 +104,7 @@ void startProcess() {
   run.replace = replace;
   run.outDir = outDir;
   setBusy(true);
-  if (progressBar) {
-    SendMessageW(progressBar->hwnd(), PBM_SETRANGE32, 0, static_cast<LPARAM>(run.items.size()));
-  }
+  if (progressBar) progressBar->setRange(0, static_cast<int>(run.items.size()));
   setProgress(0);
   std::thread(levelItems, std::move(run)).detach();
 }

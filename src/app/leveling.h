@@ -15,9 +15,6 @@ struct RunSettings {
   std::string outDir;  // empty: a "Nivelados" folder beside each original
 };
 
-// Has the GUI thread refresh the table; returns at once.
-void refreshRows();
-
 using sonarelo::leveledStatus;
 using sonarelo::summaryText;
 

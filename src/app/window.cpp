@@ -1,8 +1,6 @@
 #include "app/window.h"
 
 #include <windows.h>
-// windows.h first: commctrl.h needs its types.
-#include <commctrl.h>
 
 #include <cmath>
 #include <memory>
@@ -254,7 +252,7 @@ gui::Result<void> buildBody(gui::Box& root) {
   MAKE(progress, b.addProgressBar());
   progressBar = progress;
   progress->setMinimumHeight(18);
-  SendMessageW(progress->hwnd(), PBM_SETRANGE32, 0, 1);
+  progress->setRange(0, 1);
 
   MAKE(level, b.addButton("NIVELAR TODO"));
   levelButton = level;

@@ -34,6 +34,11 @@ void CheckBox::setChecked(bool checked) {
   if (onCheckedChanged) onCheckedChanged(checked);
 }
 
+bool CheckBox::isChecked() const {
+  if (!hwnd()) return checked_;
+  return SendMessageW(hwnd(), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
 void CheckBox::setTextColor(std::optional<Color> color) {
   color_ = color;
   if (!hwnd()) return;

@@ -15,7 +15,8 @@ class CheckBox : public Widget {
   void setText(std::string_view text);
   std::string text() const;
   void setChecked(bool checked);
-  bool isChecked() const { return checked_; }
+  // The box's state as it shows it.
+  bool isChecked() const;
   // A coloured check box is drawn unthemed: themes ignore the text colour.
   void setTextColor(std::optional<Color> color);
 

@@ -1,10 +1,16 @@
 #pragma once
-// A progress bar. The program drives it with PBM_SETRANGE32 / PBM_SETPOS sent to hwnd().
+// A progress bar: a range and a position in it. A new bar runs from 0 to 100 at 0.
 #include "gui/widget.h"
 
 namespace gui {
 
 class ProgressBar : public Widget {
+ public:
+  // The position is kept inside the range.
+  void setRange(int low, int high);
+  void setPosition(int position);
+  int position() const;
+
  protected:
   SizeHints naturalHints() override;
 

@@ -10,6 +10,10 @@ TableModel::~TableModel() {
   for (TableView* view : std::vector<TableView*>(views_)) view->modelGone();
 }
 
+void TableModel::PublishRowsChanged(int first, int last) {
+  for (TableView* view : std::vector<TableView*>(views_)) view->rowsChanged(first, last);
+}
+
 void TableModel::PublishRowsReset() {
   for (TableView* view : std::vector<TableView*>(views_)) view->rowsReset();
 }

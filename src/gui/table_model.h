@@ -1,7 +1,15 @@
 #pragma once
 // Rows for table views. Views ask only for the cells they draw, so a model may hold any
-// number of rows. After its rows change, the model calls PublishRowsReset(): attached
-// views read the row count again, drop their current row and selection, and repaint.
+// number of rows. Views learn of changes only through the model's notifications, made on
+// the GUI thread:
+// - PublishRowsChanged(first, last): the cells of rows first..last (inclusive) hold other
+//   values; the row count is the same. Views repaint those rows and keep their selection,
+//   current row and scroll position.
+// - PublishRowsReset(): rows were added, removed or reordered. Views read the row count
+//   again, drop their current row and selection (a row number may now stand for another
+//   row), keep their scroll position where the rows allow, and repaint. A caller that
+//   knows which rows are the same re-selects them (TableView::setSelectedRows,
+//   setCurrentRow).
 #include <string>
 #include <vector>
 
@@ -19,6 +27,7 @@ class TableModel {
   virtual int RowCount() const = 0;
   virtual std::string Value(int row, int col) const = 0;
 
+  void PublishRowsChanged(int first, int last);
   void PublishRowsReset();
 
  private:

@@ -2,6 +2,8 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "gui/host.h"
 #include "gui/table_model.h"
 #include "gui/text.h"
@@ -109,6 +111,13 @@ void TableView::selectRow(int row, bool selected) {
   SendMessageW(hwnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
+void TableView::setSelectedRows(const std::vector<int>& rows) {
+  clearSelection();
+  for (const int row : rows) {
+    if (row >= 0) selectRow(row);
+  }
+}
+
 void TableView::selectAll() {
   selectRow(-1, true);
 }
@@ -117,12 +126,45 @@ void TableView::clearSelection() {
   selectRow(-1, false);
 }
 
+int TableView::currentRow() const {
+  return static_cast<int>(
+      SendMessageW(hwnd(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+}
+
+void TableView::setCurrentRow(int row) {
+  LVITEMW item{};
+  item.stateMask = LVIS_FOCUSED;
+  if (row < 0) {
+    SendMessageW(hwnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                 reinterpret_cast<LPARAM>(&item));
+  } else {
+    item.state = LVIS_FOCUSED;
+    SendMessageW(hwnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&item));
+  }
+  SendMessageW(hwnd(), LVM_SETSELECTIONMARK, 0, row < 0 ? -1 : row);
+}
+
+void TableView::rowsChanged(int first, int last) {
+  // Only rows on the page are drawn; the others are asked for when they come into view.
+  const auto top = static_cast<int>(SendMessageW(hwnd(), LVM_GETTOPINDEX, 0, 0));
+  const auto perPage = static_cast<int>(SendMessageW(hwnd(), LVM_GETCOUNTPERPAGE, 0, 0));
+  const int from = std::max(first, top);
+  const int to = std::min({last, top + perPage, rowCount() - 1});
+  if (from <= to) {
+    SendMessageW(hwnd(), LVM_REDRAWITEMS, static_cast<WPARAM>(from), to);
+  }
+  // The cell under the mouse may hold another text now.
+  if (tipRow_ >= first && tipRow_ <= last) updateCellTip();
+}
+
 void TableView::rowsReset() {
   LVITEMW item{};
   item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   SendMessageW(hwnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
   SendMessageW(hwnd(), LVM_SETSELECTIONMARK, 0, -1);
-  SendMessageW(hwnd(), LVM_SETITEMCOUNT, model_ ? static_cast<WPARAM>(model_->RowCount()) : 0, 0);
+  SendMessageW(hwnd(), LVM_SETITEMCOUNT, model_ ? static_cast<WPARAM>(model_->RowCount()) : 0,
+               LVSICF_NOSCROLL);
   InvalidateRect(hwnd(), nullptr, TRUE);
   // The cell under the mouse may hold another text now, or be gone.
   updateCellTip();

@@ -27,8 +27,14 @@ class TableView : public Widget {
   // Selected rows in ascending order.
   std::vector<int> selectedRows() const;
   void selectRow(int row, bool selected = true);
+  // Exactly these rows selected (any order), the others not.
+  void setSelectedRows(const std::vector<int>& rows);
   void selectAll();
   void clearSelection();
+  // The row with the focus rectangle, where keys act and a Shift+click range starts;
+  // -1 for none. Setting it selects nothing and does not scroll.
+  int currentRow() const;
+  void setCurrentRow(int row);
 
   std::function<void()> onSelectionChanged;
   // A key pressed while the list has the focus (after the list's own handling).
@@ -48,6 +54,7 @@ class TableView : public Widget {
   friend class TableModel;
   TableView(Host& parent, TableModel& model);
   Result<void> create() override;
+  void rowsChanged(int first, int last);
   void rowsReset();
   void modelGone();
   LRESULT customDraw(NMLVCUSTOMDRAW& draw) const;

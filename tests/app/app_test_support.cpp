@@ -2,6 +2,9 @@
 // message boxes answered and recorded instead of shown.
 #include "app_test_support.h"
 
+#include <windows.h>
+// windows.h first: commctrl.h needs its types.
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +14,11 @@
 #include "app/file_list.h"
 #include "app/startup.h"
 #include "app/widgets.h"
-#include "engine/runner.h"
 #include "base/utf.h"
+#include "engine/runner.h"
 #include "gui/application.h"
 #include "gui/push_button.h"
+#include "gui/table_view.h"
 #include "support/gui_test.h"
 #include "support/programs.h"
 
@@ -61,6 +65,23 @@ std::vector<std::string> volumes() {
   std::vector<std::string> out;
   for (int row = 0; row < model.RowCount(); ++row) out.push_back(model.Value(row, 1));
   return out;
+}
+
+void clickRow(int row, WPARAM keys) {
+  BYTE state[256] = {};
+  GetKeyboardState(state);
+  state[VK_CONTROL] = (keys & MK_CONTROL) ? BYTE{0x80} : BYTE{0};
+  state[VK_SHIFT] = (keys & MK_SHIFT) ? BYTE{0x80} : BYTE{0};
+  SetKeyboardState(state);
+  RECT rect{};
+  rect.left = LVIR_BOUNDS;
+  SendMessageW(tableView->hwnd(), LVM_GETITEMRECT, static_cast<WPARAM>(row),
+               reinterpret_cast<LPARAM>(&rect));
+  const LPARAM at = MAKELPARAM(rect.left + 20, (rect.top + rect.bottom) / 2);
+  SendMessageW(tableView->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+  SendMessageW(tableView->hwnd(), WM_LBUTTONUP, keys, at);
+  state[VK_CONTROL] = state[VK_SHIFT] = 0;
+  SetKeyboardState(state);
 }
 
 std::string windowText(HWND w) {

@@ -21,6 +21,10 @@ std::vector<size_t> rowsAtMessages();
 // The answer the next message boxes give (IDOK by default).
 void answerMessagesWith(int answer);
 
+// The user clicks a row of the file table, holding Ctrl or Shift (MK_CONTROL,
+// MK_SHIFT) or not.
+void clickRow(int row, WPARAM keys = 0);
+
 // Full text of a window.
 std::string windowText(HWND w);
 

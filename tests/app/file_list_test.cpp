@@ -12,8 +12,8 @@
 #include "app/file_list.h"
 #include "app/widgets.h"
 #include "app_test_support.h"
-#include "engine/runner.h"
 #include "base/utf.h"
+#include "engine/runner.h"
 #include "engine/winpath.h"
 #include "gui/label.h"
 #include "gui/main_window.h"
@@ -145,6 +145,50 @@ TEST_F(FileListTest, RemoveSelectedRowsAndClear) {
   // A file removed and added again comes back waiting for its measurement.
   addFiles({files[1]});
   EXPECT_EQ(model.Value(0, 2), "Analizando volumen...");
+}
+
+// Adding and removing files rebuilds the table's rows; the files the user selected,
+// and the current one, stay so where they remain listed.
+TEST_F(FileListTest, TheSelectionFollowsTheFilesThatRemain) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 8; ++i) files.push_back(tmp.file("f" + std::to_string(i) + ".mp3", "x"));
+  addFiles({files[0], files[1], files[2], files[3], files[4]});
+  apptest::clickRow(1);
+  apptest::clickRow(4, MK_CONTROL);
+  apptest::clickRow(3, MK_CONTROL);
+  ASSERT_EQ(tableView->selectedRows(), (std::vector<int>{1, 3, 4}));
+  ASSERT_EQ(tableView->currentRow(), 3);
+
+  addFiles({files[5], files[6]});
+  EXPECT_EQ(tableView->rowCount(), 7);
+  EXPECT_EQ(tableView->selectedRows(), (std::vector<int>{1, 3, 4})) << "rows added below";
+  EXPECT_EQ(tableView->currentRow(), 3);
+
+  // Delete with the focus on another row: row 0 goes, the others move up.
+  tableView->selectRow(1, false);
+  tableView->selectRow(3, false);
+  tableView->selectRow(4, false);
+  tableView->selectRow(0);
+  tableView->selectRow(6);
+  removeSelected();
+  EXPECT_EQ(listedPaths(),
+            (std::vector<std::string>{files[1], files[2], files[3], files[4], files[5]}));
+  EXPECT_TRUE(tableView->selectedRows().empty()) << "the selected files went";
+  EXPECT_EQ(tableView->currentRow(), 2) << "the current file, one row up";
+
+  apptest::clickRow(1);
+  apptest::clickRow(3, MK_SHIFT);
+  tableView->selectRow(0);  // the program's own selection counts as the user's
+  addFiles({files[7]});
+  EXPECT_EQ(tableView->selectedRows(), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(tableView->currentRow(), 3);
+  // A Shift+click ranges from the current file.
+  apptest::clickRow(5, MK_SHIFT);
+  EXPECT_EQ(tableView->selectedRows(), (std::vector<int>{3, 4, 5}));
+
+  clearList();
+  EXPECT_TRUE(tableView->selectedRows().empty());
+  EXPECT_EQ(tableView->currentRow(), -1);
 }
 
 // Delete removes the selected rows as "Quitar seleccionados" does, and not

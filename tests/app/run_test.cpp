@@ -32,6 +32,7 @@
 #include "gui/progress_bar.h"
 #include "gui/push_button.h"
 #include "gui/slider.h"
+#include "gui/table_view.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
 
@@ -191,6 +192,46 @@ TEST_F(ProgramTest, SixteenLogicalProcessorsMeasureUpToFourAtOnce) {
   EXPECT_LE(most, 4);
   EXPECT_GE(most, 2);
   EXPECT_EQ(apptest::statuses(), std::vector<std::string>(8, "Listo para nivelar"));
+}
+
+// The user selects files while they are measured: the rows that each measured file
+// updates keep the selection and the current row, and "Quitar seleccionados" then
+// removes exactly the chosen files.
+TEST_F(ProgramTest, SelectionMadeWhileMeasuringSurvivesAndIsRemoved) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 6; ++i) {
+    files.push_back(
+        media("f" + std::to_string(i) + ".mp3", {"analyze: sleep 300", "analyze: measure -14 -1"}));
+  }
+  {
+    std::lock_guard hold(batchMu);  // nothing is measured before the first choice
+    addFiles(files);
+    apptest::clickRow(1);
+    apptest::clickRow(4, MK_CONTROL);
+  }
+  // The first file measured, the others most likely still measuring (one at a time):
+  // one more row.
+  ASSERT_TRUE(apptest::waitFor([] { return apptest::volumes()[0] != "\u2026"; }));
+  apptest::clickRow(2, MK_CONTROL);
+  const std::vector<int> chosen = {1, 2, 4};
+  ASSERT_EQ(tableView->selectedRows(), chosen);
+
+  std::vector<std::vector<int>> seen;  // every other selection the updates left
+  ASSERT_TRUE(apptest::waitFor([&] {
+    if (tableView->selectedRows() != chosen) seen.push_back(tableView->selectedRows());
+    return apptest::volumes()[5] != "\u2026";
+  }));
+  EXPECT_TRUE(seen.empty()) << seen.size() << " updates changed the selection";
+  EXPECT_EQ(apptest::statuses(), std::vector<std::string>(6, "Listo para nivelar"));
+  EXPECT_EQ(tableView->selectedRows(), chosen);
+  EXPECT_EQ(tableView->currentRow(), 2);
+
+  SendMessageW(removeButton->hwnd(), BM_CLICK, 0, 0);
+  std::vector<std::string> listed;
+  for (const auto& it : model.items) listed.push_back(it->Path);
+  EXPECT_EQ(listed, (std::vector<std::string>{files[0], files[3], files[5]}));
+  EXPECT_EQ(tableView->rowCount(), 3);
+  EXPECT_TRUE(tableView->selectedRows().empty());
 }
 
 TEST_F(ProgramTest, EmptyBatchOnlyWritesItsLogLine) {

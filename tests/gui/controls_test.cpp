@@ -1,11 +1,13 @@
-// Check boxes, sliders and push buttons: when their events are raised.
+// Check boxes, sliders and push buttons: when their events are raised. Progress bars.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "gui/box.h"
 #include "gui/check_box.h"
+#include "gui/progress_bar.h"
 #include "gui/push_button.h"
 #include "gui/slider.h"
 #include "support/gui_test.h"
@@ -119,6 +121,38 @@ TEST(PushButton, RaisesClicked) {
   button.onClicked = [&] { ++clicks; };
   SendMessageW(button.hwnd(), BM_CLICK, 0, 0);
   EXPECT_EQ(clicks, 1);
+}
+
+TEST(ProgressBar, PositionInsideTheRange) {
+  auto window = gui_test::MakeWindow();
+  auto& bar = Made(window->layout().addProgressBar());
+  window->show();
+  const auto range = [&] {
+    PBRANGE r{};
+    SendMessageW(bar.hwnd(), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&r));
+    return std::make_pair(r.iLow, r.iHigh);
+  };
+  EXPECT_EQ(range(), std::make_pair(0, 100));
+  EXPECT_EQ(bar.position(), 0);
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    std::pair<int, int> range;
+    int position;
+  } steps[] = {
+      {"a range", [&] { bar.setRange(0, 3); }, {0, 3}, 0},
+      {"a position", [&] { bar.setPosition(2); }, {0, 3}, 2},
+      {"the end", [&] { bar.setPosition(3); }, {0, 3}, 3},
+      {"past the end", [&] { bar.setPosition(7); }, {0, 3}, 3},
+      {"back to the start", [&] { bar.setPosition(0); }, {0, 3}, 0},
+      {"a range of more than 65535", [&] { bar.setRange(0, 70000); }, {0, 70000}, 0},
+      {"a position in it", [&] { bar.setPosition(69999); }, {0, 70000}, 69999},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_EQ(range(), step.range) << step.name;
+    EXPECT_EQ(bar.position(), step.position) << step.name;
+  }
 }
 
 }  // namespace

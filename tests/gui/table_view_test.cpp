@@ -1,10 +1,12 @@
 // The table view over a model of 100,000 rows: only drawn cells are asked for, the
-// selection, rows-reset, shading of odd rows, columns.
+// selection and the current row, rows-changed and rows-reset, shading of odd rows,
+// columns.
 #include "gui/table_view.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "gui/box.h"
@@ -19,14 +21,17 @@ using gui_test::Made;
 class CountingModel : public gui::TableModel {
  public:
   int rows = 100000;
+  std::string prefix = "fila ñ ";
   mutable int calls = 0;
   mutable int highestRow = -1;
+  mutable std::set<int> asked;
 
   int RowCount() const override { return rows; }
   std::string Value(int row, int col) const override {
     ++calls;
     highestRow = std::max(highestRow, row);
-    return "fila ñ " + std::to_string(row) + "/" + std::to_string(col);
+    asked.insert(row);
+    return prefix + std::to_string(row) + "/" + std::to_string(col);
   }
 };
 
@@ -47,6 +52,26 @@ class TableViewTest : public testing::Test {
     SendMessageW(table_->hwnd(), LVM_GETITEMRECT, static_cast<WPARAM>(row),
                  reinterpret_cast<LPARAM>(&rect));
     return rect;
+  }
+  // The user clicks a row, holding Ctrl or Shift (MK_CONTROL, MK_SHIFT) or not.
+  void click(int row, WPARAM keys = 0) const {
+    BYTE state[256] = {};
+    GetKeyboardState(state);
+    state[VK_CONTROL] = (keys & MK_CONTROL) ? BYTE{0x80} : BYTE{0};
+    state[VK_SHIFT] = (keys & MK_SHIFT) ? BYTE{0x80} : BYTE{0};
+    SetKeyboardState(state);
+    const RECT rect = rowRect(row);
+    const LPARAM at = MAKELPARAM(rect.left + 20, (rect.top + rect.bottom) / 2);
+    SendMessageW(table_->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+    SendMessageW(table_->hwnd(), WM_LBUTTONUP, keys, at);
+    state[VK_CONTROL] = state[VK_SHIFT] = 0;
+    SetKeyboardState(state);
+  }
+  int topRow() const {
+    return static_cast<int>(SendMessageW(table_->hwnd(), LVM_GETTOPINDEX, 0, 0));
+  }
+  int selectionMark() const {
+    return static_cast<int>(SendMessageW(table_->hwnd(), LVM_GETSELECTIONMARK, 0, 0));
   }
 
   CountingModel model_;
@@ -115,6 +140,97 @@ TEST_F(TableViewTest, SelectedRowsComeInAscendingOrderAndResetDropsThem) {
       << "no current row";
   EXPECT_EQ(SendMessageW(table_->hwnd(), LVM_GETSELECTIONMARK, 0, 0), -1);
   EXPECT_GT(changes, 0);
+}
+
+// Values written in the background: the changed rows are drawn again with their new
+// text, and what the user chose stays as it was.
+TEST_F(TableViewTest, RowsChangedRedrawsThoseRowsAndKeepsSelectionCurrentRowAndScroll) {
+  SendMessageW(table_->hwnd(), LVM_ENSUREVISIBLE, 500, FALSE);
+  const int top = topRow();
+  ASSERT_GT(top, 0);
+  ASSERT_GT(SendMessageW(table_->hwnd(), LVM_GETCOUNTPERPAGE, 0, 0), 10);
+  click(top + 2);
+  click(top + 4, MK_CONTROL);
+  const std::vector<int> chosen = {top + 2, top + 4};
+  ASSERT_EQ(table_->selectedRows(), chosen);
+  ASSERT_EQ(table_->currentRow(), top + 4);
+  int changes = 0;
+  table_->onSelectionChanged = [&] { ++changes; };
+
+  UpdateWindow(table_->hwnd());
+  model_.asked.clear();
+  UpdateWindow(table_->hwnd());
+  ASSERT_TRUE(model_.asked.empty()) << "nothing was waiting to be drawn";
+
+  model_.prefix = "medida ";
+  model_.PublishRowsChanged(top + 3, top + 4);
+  UpdateWindow(table_->hwnd());
+  EXPECT_TRUE(model_.asked.contains(top + 3) && model_.asked.contains(top + 4))
+      << "the changed rows were drawn with their new text";
+  EXPECT_FALSE(model_.asked.contains(top + 10)) << "rows that did not change stay as drawn";
+  EXPECT_EQ(table_->selectedRows(), chosen);
+  EXPECT_EQ(table_->currentRow(), top + 4);
+  EXPECT_EQ(selectionMark(), top + 4);
+  EXPECT_EQ(topRow(), top);
+  EXPECT_EQ(changes, 0);
+
+  // Rows below the page are drawn when they come into view; the call itself is cheap.
+  model_.calls = 0;
+  model_.PublishRowsChanged(0, model_.rows - 1);
+  UpdateWindow(table_->hwnd());
+  const auto perPage = static_cast<int>(SendMessageW(table_->hwnd(), LVM_GETCOUNTPERPAGE, 0, 0));
+  EXPECT_GT(model_.calls, 0);
+  EXPECT_LE(model_.calls, 4 * (perPage + 2) * table_->columnCount());
+  EXPECT_EQ(table_->selectedRows(), chosen);
+  EXPECT_EQ(topRow(), top);
+
+  // A Shift+click still starts the range from the row the user chose.
+  click(top + 6, MK_SHIFT);
+  EXPECT_EQ(table_->selectedRows(), (std::vector<int>{top + 4, top + 5, top + 6}));
+}
+
+// After a reset the caller re-selects the rows that are still the same: exactly those
+// rows are selected and the current row is where it put it, as if the user had chosen
+// them; the list stays where it was scrolled to.
+TEST_F(TableViewTest, AResetThenAReselectionKeepsExactlyThoseRows) {
+  model_.rows = 200;
+  model_.PublishRowsReset();
+  SendMessageW(table_->hwnd(), LVM_ENSUREVISIBLE, 150, FALSE);
+  const int top = topRow();
+  ASSERT_GT(top, 0);
+  ASSERT_GT(SendMessageW(table_->hwnd(), LVM_GETCOUNTPERPAGE, 0, 0), 10);
+  click(top + 2);
+  click(top + 5, MK_CONTROL);
+  click(top + 7, MK_CONTROL);
+  ASSERT_EQ(table_->currentRow(), top + 7);
+
+  // The first row goes and rows come at the end: the chosen rows are one row up.
+  model_.rows = 220;
+  model_.PublishRowsReset();
+  EXPECT_EQ(table_->rowCount(), 220);
+  EXPECT_TRUE(table_->selectedRows().empty());
+  EXPECT_EQ(table_->currentRow(), -1);
+  EXPECT_EQ(topRow(), top);
+  table_->setSelectedRows({top + 6, top + 1, top + 4});
+  table_->setCurrentRow(top + 6);
+  EXPECT_EQ(table_->selectedRows(), (std::vector<int>{top + 1, top + 4, top + 6}));
+  EXPECT_EQ(table_->currentRow(), top + 6);
+  EXPECT_EQ(selectionMark(), top + 6);
+  click(top + 8, MK_SHIFT);
+  EXPECT_EQ(table_->selectedRows(), (std::vector<int>{top + 6, top + 7, top + 8}))
+      << "a Shift+click ranges from the current row";
+
+  const struct {
+    std::vector<int> rows;
+    std::vector<int> selected;
+  } cases[] = {{{3}, {3}}, {{9, 0, 9}, {0, 9}}, {{}, {}}};
+  for (const auto& c : cases) {
+    table_->setSelectedRows(c.rows);
+    EXPECT_EQ(table_->selectedRows(), c.selected) << c.rows.size() << " rows";
+  }
+  table_->setCurrentRow(-1);
+  EXPECT_EQ(table_->currentRow(), -1);
+  EXPECT_EQ(selectionMark(), -1);
 }
 
 TEST_F(TableViewTest, ShadesOddRowsAndShowsTheSelectionWithoutTheFocus) {
@@ -295,6 +411,9 @@ TEST(TableView, CutOffCellsShowTheirWholeTextAsToolTip) {
   model.status = "Error: FFmpeg no pudo leer el archivo porque está dañado o incompleto";
   model.PublishRowsReset();
   EXPECT_EQ(CellTip(table.hwnd()), model.status);
+  model.status = "Nivelado a 150 (máx. sin saturar: 121) en 12 s, reemplazado";
+  model.PublishRowsChanged(1, 1);
+  EXPECT_EQ(CellTip(table.hwnd()), model.status) << "a changed row";
   // A column wide enough: nothing to show.
   SendMessageW(table.hwnd(), LVM_SETCOLUMNWIDTH, 1, window->toPixels(900));
   hover(1, 1);
