@@ -21,6 +21,9 @@ std::vector<size_t> rowsAtMessages();
 // The answer the next message boxes give (IDOK by default).
 void answerMessagesWith(int answer);
 
+// Runs action (once) while the next message box is open, before it answers.
+void whileNextMessageIsOpen(std::function<void()> action);
+
 // Full text of a window.
 std::string windowText(HWND w);
 
