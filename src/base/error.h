@@ -17,7 +17,6 @@ struct Error {
   ErrorKind kind = ErrorKind::General;
   std::string message;
 
-  Error() = default;
   explicit Error(std::string text, ErrorKind k = ErrorKind::General)
       : kind(k), message(std::move(text)) {}
 };
