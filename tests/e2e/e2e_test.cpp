@@ -358,8 +358,8 @@ TEST_F(EndToEndTest, UsersFilesKeepVideoCoversAndTags) {
   };
   auto videoHash = [&](const std::string& path) {
     const std::string out = tmp.full("hash.txt");
-    testsupport::runMediaFFmpeg({"-hide_banner", "-y", "-i", path, "-map", "0:v", "-c", "copy",
-                                 "-f", "streamhash", "-hash", "md5", out});
+    (void)testsupport::runMediaFFmpeg({"-hide_banner", "-y", "-i", path, "-map", "0:v", "-c",
+                                       "copy", "-f", "streamhash", "-hash", "md5", out});
     return sonarelo::fsys::readFile(out).bytes;
   };
   for (size_t i = 0; i < files.size(); ++i) {
