@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: commands_bench FFMPEG FOLDER OUTPUT_FOLDER\n");
     return 2;
   }
-  ffmpegPath = argv[1];
+  const std::string ffmpeg = argv[1];
   const std::vector<std::string> files = collect({argv[2]});
   const std::string outDir = argv[3];
   fsys::createDirs(outDir);
@@ -33,18 +33,18 @@ int main(int argc, char** argv) {
   double measure = 0, encode = 0;
   for (const std::string& f : files) {
     auto t0 = Clock::now();
-    const RunResult m = run(measureArgs(nativePath(f)));
+    const RunResult m = run(ffmpeg, measureArgs(nativePath(f)));
     measure += std::chrono::duration<double>(Clock::now() - t0).count();
-    if (m.err && m.text.find("Summary:") == std::string::npos) {
+    if (!m.outcome && m.text.find("Summary:") == std::string::npos) {
       std::fprintf(stderr, "measuring %s failed\n", f.c_str());
       return 1;
     }
     const std::string out = winpath::join(outDir, winpath::base(f));
     t0 = Clock::now();
-    const RunResult e = run(encodeArgs(nativePath(f), nativePath(out), gainFilter(-3)));
+    const RunResult e = run(ffmpeg, encodeArgs(nativePath(f), nativePath(out), gainFilter(-3)));
     encode += std::chrono::duration<double>(Clock::now() - t0).count();
     fsys::removeFile(out);
-    if (e.err) {
+    if (!e.outcome) {
       std::fprintf(stderr, "encoding %s failed\n", f.c_str());
       return 1;
     }

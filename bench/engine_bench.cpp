@@ -90,7 +90,6 @@ int main(int argc, char** argv) {
   }
   const std::string ffmpeg = argv[1];
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-  ffmpegPath = ffmpeg;
 
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("sonarelo-bench-" + std::to_string(getpid()));
@@ -103,19 +102,22 @@ int main(int argc, char** argv) {
                    "testsrc=s=320x240:r=25:d=180", "-c:v", "mpeg4", "-c:a", "aac", mp4});
 
   std::printf("%d rounds each, medians, ours / bare FFmpeg\n", rounds);
-  auto [a, b] =
-      interleaved(rounds, [&] { Analyze(mp3); }, [&] { runBare(ffmpeg, measureArgs(mp3)); });
+  auto [a, b] = interleaved(
+      rounds, [&] { (void)Analyze(ffmpeg, mp3); }, [&] { runBare(ffmpeg, measureArgs(mp3)); });
   line("Analyze, 3-minute MP3", a, b, "<= 1.03");
 
-  avoidClipping = true;
   for (const std::string& src : {mp3, mp4}) {
-    const AnalyzeResult m = Analyze(src);
+    const AnalyzeResult m = Analyze(ffmpeg, src);
     const std::string outDir = (dir / "salida").string();
     const std::string out = (dir / "salida" / std::filesystem::path(src).filename()).string();
     const std::vector<std::string> encode =
-        encodeArgs(src, out, gainFilter(GainFor(*m.measure, 100).dB));
-    auto [p, q] = interleaved(rounds, [&] { ProcessFile(src, m.measure, false, outDir, 100); },
-                              [&] { runBare(ffmpeg, encode); });
+        encodeArgs(src, out, gainFilter(GainFor(**m, {100, true}).dB));
+    auto [p, q] = interleaved(
+        rounds,
+        [&] {
+          (void)ProcessFile(ffmpeg, src, *m, false, outDir, {100, true});
+        },
+        [&] { runBare(ffmpeg, encode); });
     line(src == mp3 ? "ProcessFile, 3-minute MP3" : "ProcessFile, 3-minute MP4 with video", p, q,
          "<= 1.03");
   }
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
     return [&] {
       for (size_t i = 0; i < evict.size(); i += 64) evict[i] = static_cast<char>(evict[i] + 1);
       const auto t0 = Clock::now();
-      parseAnalysis(log);
+      (void)parseAnalysis(log);
       parseTime = std::chrono::duration<double>(Clock::now() - t0).count();
     };
   };

@@ -105,7 +105,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   ffmpeg = argv[1];
-  sonarelo::ffmpegPath = ffmpeg;
   const fs::path corpus = argv[2];
   const int rounds = std::max(1, std::atoi(argv[3]));
   const std::string markdown = argv[4];
@@ -136,7 +135,7 @@ int main(int argc, char** argv) {
   auto ourMeasuring = [&](int workers) -> Task {
     return [&, workers] {
       sonarelo::HandOutInOrder(files.size(), workers, [&](size_t i) {
-        measures[i] = sonarelo::Analyze(files[i]).measure;
+        measures[i] = sonarelo::Analyze(ffmpeg, files[i]).value_or(nullptr);
       });
     };
   };
@@ -161,12 +160,12 @@ int main(int argc, char** argv) {
        }},
   };
   const double target = 100;
-  sonarelo::avoidClipping = true;
   const std::map<std::string, Task> leveling = {
       {"a ours",
        [&] {
          for (size_t i = 0; i < files.size(); ++i) {
-           sonarelo::ProcessFile(files[i], measures[i], false, (work / "out").string(), target);
+           (void)sonarelo::ProcessFile(ffmpeg, files[i], measures[i], false,
+                                       (work / "out").string(), {target, true});
          }
        }},
       {"b loudnorm second pass",
@@ -187,7 +186,7 @@ int main(int argc, char** argv) {
       {"c the same encodings, bare",
        [&] {
          for (size_t i = 0; i < files.size(); ++i) {
-           const sonarelo::Gain g = sonarelo::GainFor(*measures[i], target);
+           const sonarelo::Gain g = sonarelo::GainFor(*measures[i], {target, true});
            bare(sonarelo::encodeArgs(files[i], outPath(files[i]), sonarelo::gainFilter(g.dB)));
          }
        }},

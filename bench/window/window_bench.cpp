@@ -21,10 +21,10 @@
 #include "app/analysis.h"
 #include "app/file_list.h"
 #include "app/startup.h"
+#include "app/testing/overrides.h"
 #include "app/widgets.h"
-#include "engine/media.h"
-#include "engine/runner.h"
 #include "base/utf.h"
+#include "engine/media.h"
 #include "gui/application.h"
 #include "gui/main_window.h"
 #include "gui/message_box.h"
@@ -147,7 +147,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!startProgram({})) return 1;
   pump();
   if (argc == 4 && std::wstring(argv[1]) == L"--measure") {
-    sonarelo::ffmpegPath = sonarelo::narrow(argv[3]);
+    setFFmpegProgramForTests(sonarelo::narrow(argv[3]));
     std::printf("window, %d worker(s): %.2f s\n", workerCount(logicalProcessors()),
                 measureFolder(argv[2]));
     std::fflush(stdout);

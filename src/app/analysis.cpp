@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "app/startup.h"
+#include "app/testing/overrides.h"
 #include "engine/debug_log.h"
 #include "engine/numfmt.h"
 #include "engine/status_text.h"
@@ -25,33 +27,33 @@ void setLogicalProcessorsForTests(int count) {
   processorsForTests.store(count);
 }
 
-void analyzeOne(const ItemRef& it) {
-  const sonarelo::AnalyzeResult r = sonarelo::Analyze(it->Path);
+void analyzeOne(const std::string& ffmpeg, const ItemRef& it) {
+  const sonarelo::AnalyzeResult r = sonarelo::Analyze(ffmpeg, it->Path);
   {
     std::lock_guard lock(listMu);
-    if (r.err) {
+    if (!r) {
       it->Current = "\u2014";
       it->Status = sonarelo::measuredStatus(r);
-    } else if (r.measure->Silent) {
-      it->M = r.measure;
+    } else if ((*r)->Silent) {
+      it->M = *r;
       it->Current = "0";
       it->Status = sonarelo::measuredStatus(r);
     } else {
-      it->M = r.measure;
-      it->Current = sonarelo::formatFixed(sonarelo::lufsToScale(r.measure->I), 0);
+      it->M = *r;
+      it->Current = sonarelo::formatFixed(sonarelo::lufsToScale((*r)->I), 0);
       if (!it->Done) it->Status = sonarelo::measuredStatus(r);
     }
   }
   refreshItemLater(it);
 }
 
-void analyzeItems(std::vector<ItemRef> batch) {
+void analyzeItems(const std::string& ffmpeg, std::vector<ItemRef> batch) {
   sonarelo::dbg("analyze start %d", static_cast<int>(batch.size()));
   std::lock_guard batchLock(batchMu);
   sonarelo::HandOutInOrder(batch.size(), workerCount(logicalProcessors()),
-                           [&batch](size_t i) { analyzeOne(batch[i]); });
+                           [&](size_t i) { analyzeOne(ffmpeg, batch[i]); });
 }
 
 void startAnalysis(std::vector<ItemRef> batch) {
-  std::thread(analyzeItems, std::move(batch)).detach();
+  std::thread(analyzeItems, ffmpegProgram(), std::move(batch)).detach();
 }

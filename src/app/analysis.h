@@ -1,6 +1,7 @@
 #pragma once
 // Measuring newly listed files in the background: one batch per addFiles
 // call, a coordinator handing the items in list order to 1 to 4 workers.
+#include <string>
 #include <vector>
 
 #include "app/file_list.h"
@@ -10,14 +11,13 @@ using sonarelo::workerCount;
 
 // The logical processors this process may use, as counted at program start.
 int logicalProcessors();
-// Test-only: the count that later batches use (0 counts again).
-void setLogicalProcessorsForTests(int count);
 
 // One batch, on its own background task: waits for batchMu, measures every
-// item, releases it.
-void analyzeItems(std::vector<ItemRef> batch);
+// item with the FFmpeg program ffmpeg, releases it.
+void analyzeItems(const std::string& ffmpeg, std::vector<ItemRef> batch);
 // Measures one item and writes the outcome into it (a worker's step).
-void analyzeOne(const ItemRef& it);
+void analyzeOne(const std::string& ffmpeg, const ItemRef& it);
 
-// Starts analyzeItems on a new background task and returns at once.
+// Starts analyzeItems with the FFmpeg the start-up located on a new
+// background task and returns at once.
 void startAnalysis(std::vector<ItemRef> batch);

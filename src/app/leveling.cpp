@@ -9,6 +9,7 @@
 #include "app/busy.h"
 #include "app/dialogs.h"
 #include "app/handlers.h"
+#include "app/startup.h"
 #include "app/volume_controls.h"
 #include "app/widgets.h"
 #include "engine/level.h"
@@ -57,19 +58,20 @@ void levelItems(RunSettings run) {
     refreshItemLater(run.items[i]);
     const auto started = std::chrono::steady_clock::now();
     const sonarelo::ProcessFileResult r =
-        sonarelo::ProcessFile(it.Path, measure, run.replace, run.outDir, run.target, &book);
+        sonarelo::ProcessFile(run.ffmpeg, it.Path, measure, run.replace, run.outDir,
+                              {run.target, run.avoidClipping}, &book);
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const auto seconds = static_cast<long long>(std::floor(elapsed + 0.5));
     {
       std::lock_guard lock(listMu);
-      if (r.err) {
-        it.Status = sonarelo::errorStatus(r.err);
+      if (!r) {
+        it.Status = sonarelo::errorStatus(r.error());
         ++failed;
       } else {
         it.Done = true;
-        it.Current = sonarelo::formatFixed(r.reached, 0);
-        it.Status = leveledStatus(run.target, r.reached, seconds, run.replace, r.path);
+        it.Current = sonarelo::formatFixed(r->reached, 0);
+        it.Status = leveledStatus(run.target, r->reached, seconds, run.replace, r->path);
         if (run.replace) it.M.reset();
         ++leveled;
       }
@@ -92,17 +94,18 @@ void startProcess() {
                 MB_ICONINFORMATION);
     return;
   }
-  const bool replace = checked(replaceCheck);
-  sonarelo::avoidClipping = checked(limitCheck);
-  if (replace &&
+  RunSettings run;
+  run.replace = checked(replaceCheck);
+  // Both boxes as they stood at the click, before the question.
+  run.avoidClipping = checked(limitCheck);
+  if (run.replace &&
       showMessage(mainWindow, sonarelo::kReplaceQuestion, MB_YESNO | MB_ICONWARNING) != IDYES) {
     return;
   }
-  RunSettings run;
   run.target = curVolume();
   run.items = model.items;
-  run.replace = replace;
   run.outDir = outDir;
+  run.ffmpeg = ffmpegProgram();
   setBusy(true);
   if (progressBar) progressBar->setRange(0, static_cast<int>(run.items.size()));
   setProgress(0);

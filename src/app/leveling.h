@@ -13,6 +13,8 @@ struct RunSettings {
   double target = 100;
   bool replace = false;
   std::string outDir;  // empty: a "Nivelados" folder beside each original
+  bool avoidClipping = true;  // the peak limit's box, as it stood when the run was asked for
+  std::string ffmpeg;         // the FFmpeg program the start-up located
 };
 
 using sonarelo::leveledStatus;

@@ -5,35 +5,45 @@
 #include "app/dialogs.h"
 #include "app/file_list.h"
 #include "app/strip.h"
+#include "app/testing/overrides.h"
 #include "app/volume_controls.h"
 #include "app/widgets.h"
 #include "app/window.h"
 #include "embedded/iconPNG.h"
 #include "embedded/logoPNG.h"
-#include "engine/fsys.h"
 #include "engine/runner.h"
-#include "engine/winpath.h"
 #include "gui/application.h"
 #include "gui/image_view.h"
 #include "gui/main_window.h"
 #include "gui/number_edit.h"
+
+namespace {
+
+// Set on the GUI thread by the start-up (and by tests), before any task that
+// reads it starts.
+std::string ffmpegFound = "ffmpeg";
+
+}  // namespace
+
+const std::string& ffmpegProgram() {
+  return ffmpegFound;
+}
+
+void setFFmpegProgramForTests(const std::string& program) {
+  ffmpegFound = program;
+}
 
 std::optional<gui::Image> decodePNG(const unsigned char* data, size_t size) {
   return gui::DecodePNG(data, size);
 }
 
 bool startProgram(const std::vector<std::string>& args) {
-  // A second look for FFmpeg beside the executable; nothing is reported.
-  if (const std::string exe = sonarelo::fsys::executablePath(); !exe.empty()) {
-    const std::string candidate =
-        sonarelo::winpath::join(sonarelo::winpath::dir(exe), "ffmpeg.exe");
-    const sonarelo::fsys::Info info = sonarelo::fsys::stat(candidate);
-    if (info.ok && !info.isDir) sonarelo::ffmpegPath = candidate;
-  }
+  const sonarelo::FFmpegLocation ffmpeg = sonarelo::locateFFmpeg();
+  ffmpegFound = ffmpeg.program;
 
   const double v = loadVolume();
   if (auto built = buildWindow(v); !built) {
-    showMessage(nullptr, "No se pudo iniciar: " + built.error(), MB_ICONERROR);
+    showMessage(nullptr, "No se pudo iniciar: " + built.error().message, MB_ICONERROR);
     return false;
   }
   // The whole number that the slider took (a stored 99.9 shows 99, as it levels).
@@ -48,7 +58,7 @@ bool startProgram(const std::vector<std::string>& args) {
     (void)mainWindow->setIcon(*icon);
   }
 
-  if (sonarelo::ffmpegPath == "ffmpeg") {
+  if (!ffmpeg.besideProgram) {
     showMessage(mainWindow, "No se encontró ffmpeg.exe junto al programa. Reinstala Sonarelo.",
                 MB_ICONERROR);
   }
@@ -64,7 +74,7 @@ bool startProgram(const std::vector<std::string>& args) {
 int runProgram(const std::vector<std::string>& args) {
   auto app = gui::Application::Start();
   if (!app) {
-    showMessage(nullptr, "No se pudo iniciar: " + app.error(), MB_ICONERROR);
+    showMessage(nullptr, "No se pudo iniciar: " + app.error().message, MB_ICONERROR);
     return 1;
   }
   if (!startProgram(args)) return 1;

@@ -8,11 +8,15 @@
 // Decodes a PNG held in memory; nothing when it cannot be decoded.
 std::optional<gui::Image> decodePNG(const unsigned char* data, size_t size);
 
-// The program's start-up up to its message loop: the second look for FFmpeg,
-// the stored volume, the window with its pictures, the FFmpeg warning and the
+// The program's start-up up to its message loop: the look for FFmpeg, the
+// stored volume, the window with its pictures, the FFmpeg warning and the
 // paths of the command line. False when the window could not be built (the
 // user has been told).
 bool startProgram(const std::vector<std::string>& args);
+
+// The FFmpeg program that startProgram located, for the measuring and the
+// leveling ("ffmpeg", for the PATH, until then).
+const std::string& ffmpegProgram();
 
 // The entry point's work: start-up, then the message loop until the window closes.
 int runProgram(const std::vector<std::string>& args);

@@ -8,7 +8,7 @@ class Widget;
 
 // Builds every widget of the window (hidden) and sets the references of
 // widgets.h; then applies the initial values, the volume v among them.
-gui::Result<void> buildWindow(double v);
+[[nodiscard]] gui::Result<void> buildWindow(double v);
 
 // The control that takes the keyboard focus when no other has it: the file
 // table, or the first button while the list is empty.

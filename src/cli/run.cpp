@@ -41,10 +41,11 @@ Row measuredRow(const std::string& path, const AnalyzeResult& a) {
   Row row;
   row.path = nativePath(path);
   row.status = measuredStatus(a);
-  if (a.measure) {
-    row.volume = lufsToScale(a.measure->I);
-    row.lufs = finite(a.measure->I);
-    row.peak = finite(a.measure->TP);
+  if (a) {
+    const Measure& m = **a;
+    row.volume = lufsToScale(m.I);
+    row.lufs = finite(m.I);
+    row.peak = finite(m.TP);
   }
   return row;
 }
@@ -78,8 +79,9 @@ std::string outputKey(const std::string& src, const Options& o) {
 // list order; the progress line follows them on a terminal.
 class Run {
  public:
-  Run(const Options& o, std::vector<std::string> files)
+  Run(const Options& o, std::string ffmpeg, std::vector<std::string> files)
       : o_(o),
+        ffmpeg_(std::move(ffmpeg)),
         files_(std::move(files)),
         results_(files_.size()),
         failed_(files_.size(), false),
@@ -105,7 +107,6 @@ class Run {
     drawProgress();
     const int workers = o_.jobs > 0 ? o_.jobs : usableProcessors();
     if (o_.command == Command::Level) {
-      avoidClipping = !o_.noLimit;
       RunBook book(files_);
       book_ = &book;
       HandOutInOrder(files_.size(), workers, [this](size_t i) { levelOne(i); });
@@ -144,31 +145,31 @@ class Run {
   }
 
   void measureOne(size_t i) {
-    const AnalyzeResult a = Analyze(files_[i]);
-    record(i, measuredRow(files_[i], a), a.err != nullptr);
+    const AnalyzeResult a = Analyze(ffmpeg_, files_[i]);
+    record(i, measuredRow(files_[i], a), !a);
   }
 
   void levelOne(size_t i) {
-    const AnalyzeResult a = Analyze(files_[i]);
+    const AnalyzeResult a = Analyze(ffmpeg_, files_[i]);
     Row row = measuredRow(files_[i], a);
-    if (a.err) {
+    if (!a) {
       record(i, std::move(row), true);
       return;
     }
     waitForTurn(i);
     const auto started = Clock::now();
     const ProcessFileResult r =
-        ProcessFile(files_[i], a.measure, o_.replace, o_.outDir, o_.volume, book_);
+        ProcessFile(ffmpeg_, files_[i], *a, o_.replace, o_.outDir, {o_.volume, !o_.noLimit}, book_);
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     const auto seconds = static_cast<long long>(std::floor(elapsed + 0.5));
-    if (r.err) {
-      row.status = errorStatus(r.err);
+    if (!r) {
+      row.status = errorStatus(r.error());
     } else {
-      row.status = leveledStatus(o_.volume, r.reached, seconds, o_.replace, r.path);
-      row.output = nativePath(r.path);
-      row.reached = r.reached;
+      row.status = leveledStatus(o_.volume, r->reached, seconds, o_.replace, r->path);
+      row.output = nativePath(r->path);
+      row.reached = r->reached;
     }
-    record(i, std::move(row), r.err != nullptr);
+    record(i, std::move(row), !r);
   }
 
   void waitForTurn(size_t i) {
@@ -244,6 +245,7 @@ class Run {
   }
 
   const Options& o_;
+  const std::string ffmpeg_;  // the FFmpeg program every file is measured and leveled with
   std::vector<std::string> files_;
   std::mutex mu_;
   std::condition_variable turn_;
@@ -298,9 +300,10 @@ void installInterruptHandling() {
 
 int runCommand(const Options& o) {
   if (o.command == Command::Level && o.replace && !confirmReplacement(o)) return kExitFailed;
-  if (!o.ffmpeg.empty()) ffmpegPath = o.ffmpeg;
-  if (const Error e = checkFFmpegVersion()) {
-    std::fprintf(stderr, "%s\n", messageOf(e).c_str());
+  // Named on the command line, else beside the program, else in the PATH.
+  std::string ffmpeg = o.ffmpeg.empty() ? locateFFmpeg().program : o.ffmpeg;
+  if (const Result<void> checked = checkFFmpegVersion(ffmpeg); !checked) {
+    std::fprintf(stderr, "%s\n", checked.error().message.c_str());
     return kExitFailed;
   }
   std::vector<std::string> files = collect(o.paths);
@@ -308,7 +311,7 @@ int runCommand(const Options& o) {
     std::fputs("Solo se aceptan archivos MP3 y MP4.\n", stderr);
     return kExitFailed;
   }
-  Run run(o, std::move(files));
+  Run run(o, std::move(ffmpeg), std::move(files));
   {
     std::lock_guard lock(activeMu);
     active = &run;

@@ -135,15 +135,15 @@ AnalyzeResult parseAnalysis(std::string_view text) {
   if (at == std::string_view::npos) {
     if (text.find("matches no streams") != std::string_view::npos ||
         text.find("does not contain any stream") != std::string_view::npos) {
-      return {nullptr, makeError("sin pista de audio")};
+      return fail("sin pista de audio");
     }
-    return {nullptr, makeError("no se pudo leer el archivo")};
+    return fail("no se pudo leer el archivo");
   }
   const std::string_view summary = text.substr(at);
 
   std::match_results<It> m;
   if (meterFailed(text.substr(0, at)) || !searchIn(summary, reIntegrated, m)) {
-    return {nullptr, makeError("medición inválida")};
+    return fail("medición inválida");
   }
   auto group = [](const std::match_results<It>& mr) {
     return std::string_view(&*mr[1].first, static_cast<size_t>(mr[1].length()));
@@ -164,7 +164,7 @@ AnalyzeResult parseAnalysis(std::string_view text) {
   if (!lastPeak.empty()) r.TP = parseDB(lastPeak);
   r.Silent = r.I < -69;
   findSampleRate(text, r.SampleRate);
-  return {std::make_shared<const Measure>(r), nullptr};
+  return std::make_shared<const Measure>(r);
 }
 
 std::vector<std::string> measureArgs(const std::string& path) {
@@ -172,11 +172,11 @@ std::vector<std::string> measureArgs(const std::string& path) {
           "ebur128=peak=true:framelog=quiet", "-f", "null", "-"};
 }
 
-AnalyzeResult Analyze(const std::string& path) {
+AnalyzeResult Analyze(const std::string& ffmpeg, const std::string& path) {
   const std::vector<std::string> args = measureArgs(nativePath(path));
-  RunResult r = run(args);
-  if (r.err == errStalled) r = run(args);
-  if (r.err == errStalled) return {nullptr, errStalled};
+  RunResult r = run(ffmpeg, args);
+  if (failedWith(r.outcome, ErrorKind::Stalled)) r = run(ffmpeg, args);
+  if (failedWith(r.outcome, ErrorKind::Stalled)) return std::unexpected(r.outcome.error());
   // Any other failure is left to the text: the meter's summary decides.
   return parseAnalysis(r.text);
 }

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/error.h"
+#include "base/error.h"
 
 namespace sonarelo {
 
@@ -23,18 +23,17 @@ struct Measure {
 // Made only by Analyze, never changed afterwards, shared by reference.
 using MeasureRef = std::shared_ptr<const Measure>;
 
-struct AnalyzeResult {
-  MeasureRef measure;  // exactly one of the two is present
-  Error err;
-};
+// The measure (never null), or why there is none.
+using AnalyzeResult = Result<MeasureRef>;
 
-AnalyzeResult Analyze(const std::string& path);
+// Measures path with the FFmpeg program ffmpeg.
+[[nodiscard]] AnalyzeResult Analyze(const std::string& ffmpeg, const std::string& path);
 
 // The measuring arguments for a file (without the runner's leading five).
 std::vector<std::string> measureArgs(const std::string& path);
 
 // Reads the meter's summary out of FFmpeg's error text (no FFmpeg involved).
-AnalyzeResult parseAnalysis(std::string_view text);
+[[nodiscard]] AnalyzeResult parseAnalysis(std::string_view text);
 
 // A number of the summary: anything holding "inf" is minus infinity; a
 // malformed number is 0; one beyond the range of a double is infinite.

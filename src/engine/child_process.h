@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/error.h"
+#include "base/error.h"
 
 namespace sonarelo {
 
@@ -20,7 +20,7 @@ class ChildProcess {
   // an .exe or .com), never in the current folder. The child inherits nothing of
   // ours but its own three standard handles, even when several threads start
   // children at the same moment.
-  static std::pair<std::unique_ptr<ChildProcess>, Error> Start(
+  [[nodiscard]] static Result<std::unique_ptr<ChildProcess>> Start(
       const std::string& program, const std::vector<std::string>& args);
 
   virtual ~ChildProcess() = default;

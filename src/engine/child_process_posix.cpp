@@ -185,14 +185,14 @@ std::string findProgram(const std::string& program) {
   return {};
 }
 
-std::pair<std::unique_ptr<ChildProcess>, Error> ChildProcess::Start(
-    const std::string& program, const std::vector<std::string>& args) {
+Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& program,
+                                                          const std::vector<std::string>& args) {
   const std::string exe = findProgram(program);
-  if (exe.empty()) return {nullptr, makeError("no se encontró el programa " + program)};
+  if (exe.empty()) return fail("no se encontró el programa " + program);
 
   Fd outR, outW, errR, errW, cancelR, cancelW;
   if (!makePipe(outR, outW) || !makePipe(errR, errW) || !makePipe(cancelR, cancelW)) {
-    return {nullptr, makeError("no se pudo crear una tubería")};
+    return fail("no se pudo crear una tubería");
   }
 
   std::vector<std::string> argvStore;
@@ -222,12 +222,12 @@ std::pair<std::unique_ptr<ChildProcess>, Error> ChildProcess::Start(
   if (children().ended) {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    return {nullptr, makeError("el programa está terminando")};
+    return fail("el programa está terminando");
   }
   const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return {nullptr, makeError(std::string("no se pudo iniciar: ") + std::strerror(rc))};
+  if (rc != 0) return fail(std::string("no se pudo iniciar: ") + std::strerror(rc));
 
   // Our copies of the write ends go, so end of file arrives when the child's do.
   outW.reset();
@@ -235,7 +235,7 @@ std::pair<std::unique_ptr<ChildProcess>, Error> ChildProcess::Start(
   auto child = std::make_unique<PosixChild>(pid, std::move(outR), std::move(errR),
                                             std::move(cancelR), std::move(cancelW));
   children().live.insert(child.get());
-  return {std::move(child), nullptr};
+  return child;
 }
 
 void endAllChildren(std::chrono::milliseconds bound) {

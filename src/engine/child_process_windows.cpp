@@ -181,18 +181,18 @@ std::string findProgram(const std::string& program) {
   return {};
 }
 
-std::pair<std::unique_ptr<ChildProcess>, Error> ChildProcess::Start(
-    const std::string& program, const std::vector<std::string>& args) {
+Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& program,
+                                                          const std::vector<std::string>& args) {
   const std::string exe = findProgram(program);
-  if (exe.empty()) return {nullptr, makeError("no se encontró el programa " + program)};
+  if (exe.empty()) return fail("no se encontró el programa " + program);
 
   UniqueFileHandle outR, outW, errR, errW;
   if (!makePipe(outR, outW) || !makePipe(errR, errW)) {
-    return {nullptr, makeError("no se pudo crear una tubería")};
+    return fail("no se pudo crear una tubería");
   }
   UniqueFileHandle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!nul) return {nullptr, makeError("no se pudo abrir el dispositivo nulo")};
+  if (!nul) return fail("no se pudo abrir el dispositivo nulo");
 
   std::wstring cmd = widen(buildCommandLine(exe, args));
   const std::wstring app = widen(exe);
@@ -231,7 +231,7 @@ std::pair<std::unique_ptr<ChildProcess>, Error> ChildProcess::Start(
     std::lock_guard lock(spawnMutex());
     if (childrenEnded) {
       if (haveList) DeleteProcThreadAttributeList(attrs);
-      return {nullptr, makeError("el programa está terminando")};
+      return fail("el programa está terminando");
     }
     for (HANDLE h : inherit) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
@@ -249,14 +249,12 @@ std::pair<std::unique_ptr<ChildProcess>, Error> ChildProcess::Start(
   }
   if (haveList) DeleteProcThreadAttributeList(attrs);
   if (!ok) {
-    return {nullptr, makeError("no se pudo iniciar " + program + " (error " +
-                               std::to_string(startError) + ")")};
+    return fail("no se pudo iniciar " + program + " (error " + std::to_string(startError) + ")");
   }
   ResumeThread(pi.hThread);
   CloseHandle(pi.hThread);
-  return {std::make_unique<WindowsChild>(UniqueKernelHandle(pi.hProcess), std::move(outR),
-                                         std::move(errR)),
-          nullptr};
+  return std::make_unique<WindowsChild>(UniqueKernelHandle(pi.hProcess), std::move(outR),
+                                        std::move(errR));
 }
 
 void endAllChildren(std::chrono::milliseconds bound) {

@@ -5,7 +5,6 @@
 
 #include "engine/child_process.h"
 #include "engine/native_path.h"
-#include "engine/runner.h"
 
 namespace sonarelo {
 
@@ -32,12 +31,16 @@ std::optional<FFmpegVersion> parseFFmpegVersion(std::string_view out) {
   return v;
 }
 
-Error checkFFmpegVersion() {
-  auto [child, err] = ChildProcess::Start(nativePath(ffmpegPath), {"-version"});
-  if (err) return makeError("No se pudo ejecutar FFmpeg (" + ffmpegPath + "): " + messageOf(err));
+Result<void> checkFFmpegVersion(const std::string& ffmpeg) {
+  Result<std::unique_ptr<ChildProcess>> started =
+      ChildProcess::Start(nativePath(ffmpeg), {"-version"});
+  if (!started) {
+    return fail("No se pudo ejecutar FFmpeg (" + ffmpeg + "): " + started.error().message);
+  }
+  ChildProcess* child = started->get();
   std::string out;
   // Standard error is drained too, so a chatty child never blocks on it.
-  std::thread errReader([&child] {
+  std::thread errReader([child] {
     char chunk[4096];
     while (child->Read(ChildProcess::Stream::Err, chunk, sizeof chunk)) {
     }
@@ -49,13 +52,13 @@ Error checkFFmpegVersion() {
   errReader.join();
   child->Wait();
   const std::optional<FFmpegVersion> v = parseFFmpegVersion(out);
-  if (!v) return makeError("El programa " + ffmpegPath + " no dice qué versión de FFmpeg es.");
+  if (!v) return fail("El programa " + ffmpeg + " no dice qué versión de FFmpeg es.");
   if (v->major && *v->major < kOldestFFmpegMajor) {
-    return makeError("Se encontró FFmpeg " + v->text + " (" + ffmpegPath +
-                     "), demasiado antiguo: se necesita FFmpeg " +
-                     std::to_string(kOldestFFmpegMajor) + " o posterior.");
+    return fail("Se encontró FFmpeg " + v->text + " (" + ffmpeg +
+                "), demasiado antiguo: se necesita FFmpeg " + std::to_string(kOldestFFmpegMajor) +
+                " o posterior.");
   }
-  return nullptr;
+  return {};
 }
 
 }  // namespace sonarelo

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/error.h"
+#include "base/error.h"
 
 namespace sonarelo {
 
@@ -20,8 +20,8 @@ struct FFmpegVersion {
 // Reads the first line of "ffmpeg -version"; none when it is not FFmpeg's.
 std::optional<FFmpegVersion> parseFFmpegVersion(std::string_view versionOutput);
 
-// Runs ffmpegPath with "-version" and returns an error with a message for the
-// user when it cannot be run, does not say its version, or is too old.
-Error checkFFmpegVersion();
+// Runs the program ffmpeg with "-version" and returns an error with a message
+// for the user when it cannot be run, does not say its version, or is too old.
+[[nodiscard]] Result<void> checkFFmpegVersion(const std::string& ffmpeg);
 
 }  // namespace sonarelo

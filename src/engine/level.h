@@ -1,19 +1,17 @@
 #pragma once
 // Leveling one file: one FFmpeg encoding pass with one fixed gain, video and
 // metadata copied; and where the result goes.
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "engine/analyze.h"
-#include "engine/error.h"
+#include "engine/volume.h"
 
 namespace sonarelo {
 
-struct ProcessResult {
-  Error err;
-  double reached = 0;  // the volume reached; 0 whenever there is an error
-};
+// The volume the leveled file reaches, or why there is none.
+using ProcessResult = Result<double>;
 
 // The audio filter for a gain in dB: "volume=6.00dB:precision=double".
 std::string gainFilter(double dB);
@@ -23,14 +21,16 @@ std::vector<std::string> encodeArgs(const std::string& src, const std::string& o
                                     const std::string& filter);
 
 // Writes a leveled copy of src to out. With no measure, src is measured first.
-ProcessResult Process(const std::string& src, const std::string& out, const MeasureRef& measure,
-                      double target);
+// ffmpeg is the FFmpeg program that measures and encodes.
+[[nodiscard]] ProcessResult Process(const std::string& ffmpeg, const std::string& src,
+                                    const std::string& out, const MeasureRef& measure,
+                                    const LevelOptions& options);
 
-struct ProcessFileResult {
+struct LeveledFile {
   std::string path;  // the written file: src itself when replacing
-  Error err;
   double reached = 0;
 };
+using ProcessFileResult = Result<LeveledFile>;
 
 class RunBook;
 
@@ -39,11 +39,9 @@ class RunBook;
 // way FFmpeg writes a temporary file beside the final name, which takes that
 // name in one step once FFmpeg has succeeded. With a run's book, the run
 // never overwrites a file it lists or wrote itself, and levels a file once.
-ProcessFileResult ProcessFile(const std::string& src, const MeasureRef& measure, bool replace,
-                              const std::string& outDir, double target, RunBook* book = nullptr);
-
-// Test-only: runs just before the finished file is put in place (an empty
-// function removes it).
-void setBeforePlacementHookForTests(std::function<void()> hook);
+[[nodiscard]] ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
+                                            const MeasureRef& measure, bool replace,
+                                            const std::string& outDir, const LevelOptions& options,
+                                            RunBook* book = nullptr);
 
 }  // namespace sonarelo

@@ -3,6 +3,7 @@
 #include "engine/fsys.h"
 #include "engine/level.h"
 #include "engine/run_book.h"
+#include "engine/testing/placement_hook.h"
 #include "engine/unicode_case.h"
 #include "engine/winpath.h"
 #include "engine/work_in_progress.h"
@@ -20,20 +21,19 @@ std::string temporaryFor(const std::string& folder, const std::string& base) {
   return winpath::join(folder, ".sonarelo_tmp_" + base);
 }
 
-ProcessFileResult failure(const std::string& message) { return {"", makeError(message), 0}; }
-
 }  // namespace
 
 void setBeforePlacementHookForTests(std::function<void()> hook) {
   beforePlacementHook = std::move(hook);
 }
 
-ProcessFileResult ProcessFile(const std::string& src, const MeasureRef& measure, bool replace,
-                              const std::string& outDir, double target, RunBook* book) {
+ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
+                              const MeasureRef& measure, bool replace, const std::string& outDir,
+                              const LevelOptions& options, RunBook* book) {
   const winpath::Parts parts = winpath::split(src);
   const std::optional<fsys::FileId> srcId = fsys::fileId(src);
   if (book && srcId && book->wasHandled(*srcId)) {
-    return failure("el archivo ya se niveló en esta tanda");
+    return fail("el archivo ya se niveló en esta tanda");
   }
 
   std::string folder, out;
@@ -42,26 +42,26 @@ ProcessFileResult ProcessFile(const std::string& src, const MeasureRef& measure,
     out = src;
   } else {
     folder = outDir.empty() ? winpath::join(parts.folder, "Nivelados") : outDir;
-    if (!fsys::createDirs(folder)) return failure("no se pudo crear la carpeta de salida");
+    if (!fsys::createDirs(folder)) return fail("no se pudo crear la carpeta de salida");
     out = winpath::join(folder, parts.base);
     // The text first (no file needed), then what the file system says: a
     // link, a junction, another drive letter or a short name for the
     // source's own folder names the source itself.
     const std::optional<fsys::FileId> outId = fsys::fileId(out);
     if (equalFold(winpath::clean(out), winpath::clean(src)) || (outId && outId == srcId)) {
-      return failure("la carpeta de salida es la misma del original");
+      return fail("la carpeta de salida es la misma del original");
     }
     // An output left by an earlier run is overwritten; a listed original or
     // a file this run wrote is not.
     if (book && outId && (book->isSource(*outId) || book->wasWritten(*outId))) {
-      return failure("ya hay otro archivo con ese nombre en la carpeta de salida");
+      return fail("ya hay otro archivo con ese nombre en la carpeta de salida");
     }
   }
 
   const std::string tmp = temporaryFor(folder, parts.base);
   PartialFile partial(tmp);
-  ProcessResult p = Process(src, tmp, measure, target);
-  if (p.err) return {"", p.err, 0};  // Process has removed what it wrote
+  ProcessResult p = Process(ffmpeg, src, tmp, measure, options);
+  if (!p) return std::unexpected(std::move(p).error());  // Process has removed what it wrote
 
   {
     const auto placing = placementLock();
@@ -84,7 +84,7 @@ ProcessFileResult ProcessFile(const std::string& src, const MeasureRef& measure,
     if (!refusal.empty()) {
       fsys::removeFile(tmp);
       partial.dismiss();
-      return failure(refusal);
+      return fail(refusal);
     }
     partial.dismiss();
   }
@@ -96,7 +96,7 @@ ProcessFileResult ProcessFile(const std::string& src, const MeasureRef& measure,
       book->markWritten(*written);
     }
   }
-  return {out, nullptr, p.reached};
+  return LeveledFile{out, *p};
 }
 
 }  // namespace sonarelo

@@ -45,37 +45,37 @@ std::vector<std::string> encodeArgs(const std::string& src, const std::string& o
   return a;
 }
 
-ProcessResult Process(const std::string& src, const std::string& out, const MeasureRef& measure,
-                      double target) {
+ProcessResult Process(const std::string& ffmpeg, const std::string& src, const std::string& out,
+                      const MeasureRef& measure, const LevelOptions& options) {
   MeasureRef m = measure;
   if (!m) {
-    AnalyzeResult a = Analyze(src);
-    if (a.err) return {a.err, 0};
-    m = a.measure;
+    AnalyzeResult a = Analyze(ffmpeg, src);
+    if (!a) return std::unexpected(std::move(a).error());
+    m = *a;
   }
 
   std::string filter;
   double reached = 0;
-  if (target <= 0) {
+  if (options.target <= 0) {
     filter = "volume=0";  // silence, whatever the file holds
   } else if (m->Silent) {
-    return {makeError("el archivo está en silencio"), 0};
+    return fail("el archivo está en silencio");
   } else {
-    const Gain g = GainFor(*m, target);
+    const Gain g = GainFor(*m, options);
     filter = gainFilter(g.dB);
     reached = g.reached;
   }
 
   const std::vector<std::string> args = encodeArgs(nativePath(src), nativePath(out), filter);
-  RunResult r = run(args);
-  if (r.err == errStalled) r = run(args);
-  if (r.err == errStalled) {
+  RunResult r = run(ffmpeg, args);
+  if (failedWith(r.outcome, ErrorKind::Stalled)) r = run(ffmpeg, args);
+  if (failedWith(r.outcome, ErrorKind::Stalled)) {
     fsys::removeFile(out);
-    return {errStalled, 0};
+    return std::unexpected(r.outcome.error());
   }
-  if (!r.err) return {nullptr, reached};
+  if (r.outcome) return reached;
   fsys::removeFile(out);
-  return {makeError("error de FFmpeg: " + lastLogLine(r.text)), 0};
+  return fail("error de FFmpeg: " + lastLogLine(r.text));
 }
 
 }  // namespace sonarelo

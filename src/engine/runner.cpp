@@ -9,13 +9,12 @@
 #include "engine/debug_log.h"
 #include "engine/fsys.h"
 #include "engine/native_path.h"
+#include "engine/testing/runner_timings.h"
 #include "engine/winpath.h"
 
 namespace sonarelo {
 
-std::string ffmpegPath = "ffmpeg";
 const std::chrono::seconds stallTimeout{120};
-const Error errStalled = makeError("FFmpeg se trabó (no avanzó en 2 minutos)");
 
 namespace {
 
@@ -31,12 +30,6 @@ milliseconds current(const std::atomic<long long>& o, milliseconds fallback) {
   const long long v = o.load();
   return v > 0 ? milliseconds(v) : fallback;
 }
-
-// Looks once, before the entry point runs: the window code looks again.
-const bool lookedBeforeMain = [] {
-  findFFmpegBesideExecutable();
-  return true;
-}();
 
 // Tells the waiter when both pipe readers have reached the end of their streams.
 struct DrainLatch {
@@ -70,10 +63,13 @@ std::string findFFmpegIn(const std::string& dir) {
   return {};
 }
 
-void findFFmpegBesideExecutable() {
-  const std::string exe = fsys::executablePath();
-  if (exe.empty()) return;
-  if (std::string found = findFFmpegIn(winpath::dir(exe)); !found.empty()) ffmpegPath = found;
+FFmpegLocation locateFFmpeg() {
+  if (const std::string exe = fsys::executablePath(); !exe.empty()) {
+    if (std::string found = findFFmpegIn(winpath::dir(exe)); !found.empty()) {
+      return {std::move(found), true};
+    }
+  }
+  return {"ffmpeg", false};
 }
 
 size_t watchWriter::Write(const char* data, size_t n) {
@@ -94,8 +90,8 @@ void setRunnerTimingsForTests(milliseconds stall, milliseconds tick, millisecond
   drainOverride = drain.count();
 }
 
-RunResult run(const std::vector<std::string>& args) {
-  dbg("run %s %v", ffmpegPath, args);
+RunResult run(const std::string& ffmpeg, const std::vector<std::string>& args) {
+  dbg("run %s %v", ffmpeg, args);
   struct LogEnd {
     ~LogEnd() { dbg("run end"); }
   } logEnd;
@@ -111,8 +107,9 @@ RunResult run(const std::vector<std::string>& args) {
   watchWriter errW(true, start);
   watchWriter outW(false, start);
 
-  auto [child, startErr] = ChildProcess::Start(nativePath(ffmpegPath), full);
-  if (startErr) return {"", startErr};
+  Result<std::unique_ptr<ChildProcess>> started = ChildProcess::Start(nativePath(ffmpeg), full);
+  if (!started) return {"", std::unexpected(std::move(started).error())};
+  const std::unique_ptr<ChildProcess>& child = *started;
 
   DrainLatch latch;
   auto pump = [&](ChildProcess::Stream s, watchWriter& w) {
@@ -127,8 +124,8 @@ RunResult run(const std::vector<std::string>& args) {
 
   // The waiter posts exactly one result into a one-slot queue and never
   // waits for anyone to take it.
-  std::promise<Error> slot;
-  std::future<Error> result = slot.get_future();
+  std::promise<Result<void>> slot;
+  std::future<Result<void>> result = slot.get_future();
   std::thread waiter([&] {
     const int status = child->Wait();
     const bool drained = latch.waitFor(drain);
@@ -136,29 +133,29 @@ RunResult run(const std::vector<std::string>& args) {
     latch.waitAll();
     errReader.join();
     outReader.join();
-    Error e;
+    Result<void> outcome;
     if (status != 0) {
-      e = makeError("FFmpeg terminó con el código " + std::to_string(status));
+      outcome = fail("FFmpeg terminó con el código " + std::to_string(status));
     } else if (!drained) {
-      e = makeError("FFmpeg dejó abiertas sus salidas al terminar");
+      outcome = fail("FFmpeg dejó abiertas sus salidas al terminar");
     }
-    slot.set_value(std::move(e));
+    slot.set_value(std::move(outcome));
   });
 
   Clock::time_point nextTick = start + tick;
   for (;;) {
     if (result.wait_until(nextTick) == std::future_status::ready) {
-      Error e = result.get();
+      Result<void> outcome = result.get();
       waiter.join();
       std::lock_guard lock(errW.mu);
-      return {std::move(errW.buf), std::move(e)};
+      return {std::move(errW.buf), std::move(outcome)};
     }
     nextTick += tick;
     if (errW.idle() > stall && outW.idle() > stall) {
       child->Kill();  // a failed kill means it has just exited by itself
-      result.get();
+      (void)result.get();
       waiter.join();
-      return {"", errStalled};
+      return {"", fail("FFmpeg se trabó (no avanzó en 2 minutos)", ErrorKind::Stalled)};
     }
   }
 }

@@ -7,26 +7,27 @@
 #include <string>
 #include <vector>
 
-#include "engine/error.h"
+#include "base/error.h"
 
 namespace sonarelo {
 
-// The program that run starts: "ffmpeg" until start-up finds it beside the
-// executable. Set during start-up only, before any background task exists.
-extern std::string ffmpegPath;
+// Where FFmpeg is. Each front end decides it once, at its start-up, and
+// hands the program to every run.
+struct FFmpegLocation {
+  std::string program;         // the file beside the executable, or "ffmpeg" for the PATH
+  bool besideProgram = false;  // false: none beside the executable
+};
+
+// FFmpeg beside the running executable (findFFmpegIn), and otherwise the
+// bare name "ffmpeg", which each start looks up in the PATH.
+[[nodiscard]] FFmpegLocation locateFFmpeg();
+
+// Looks for "ffmpeg.exe", then "ffmpeg", in dir: the first that exists and is
+// not a folder; empty when neither qualifies.
+[[nodiscard]] std::string findFFmpegIn(const std::string& dir);
 
 // No byte on either stream for longer than this, and the child is killed.
 extern const std::chrono::seconds stallTimeout;
-
-// The one error value of a stall; recognised by identity, never by text.
-extern const Error errStalled;
-
-// Looks for "ffmpeg.exe", then "ffmpeg", beside the running executable and
-// sets ffmpegPath to the first that exists and is not a folder.
-void findFFmpegBesideExecutable();
-
-// The FFmpeg program in dir by the same rule; empty when neither qualifies.
-std::string findFFmpegIn(const std::string& dir);
 
 // The sink for one output stream of one child.
 struct watchWriter {
@@ -44,17 +45,14 @@ struct watchWriter {
   std::chrono::steady_clock::duration idle();
 };
 
-struct RunResult {
-  std::string text;  // all of standard error, or empty after a start failure or a stall
-  Error err;         // none, a start failure, an exit-status or wait-time error, or errStalled
+// The log comes with every outcome: a failed FFmpeg says why in it.
+struct [[nodiscard]] RunResult {
+  std::string text;      // all of standard error, or empty after a start failure or a stall
+  Result<void> outcome;  // a start failure, an exit-status or wait-time error, or a stall
+                         // (ErrorKind::Stalled)
 };
 
-// Runs ffmpegPath with "-nostdin -progress pipe:1 -stats_period 2" and args.
-RunResult run(const std::vector<std::string>& args);
-
-// Test-only: shortens the watchdog's timings (stall limit, ticker period and
-// the bound on draining the pipes after exit). Zero restores the program's values.
-void setRunnerTimingsForTests(std::chrono::milliseconds stall, std::chrono::milliseconds tick,
-                              std::chrono::milliseconds drain);
+// Runs the program ffmpeg with "-nostdin -progress pipe:1 -stats_period 2" and args.
+RunResult run(const std::string& ffmpeg, const std::vector<std::string>& args);
 
 }  // namespace sonarelo

@@ -7,12 +7,12 @@
 namespace sonarelo {
 
 std::string errorStatus(const Error& err) {
-  return "Error: " + messageOf(err);
+  return "Error: " + err.message;
 }
 
 std::string measuredStatus(const AnalyzeResult& r) {
-  if (r.err) return errorStatus(r.err);
-  if (r.measure->Silent) return std::string(kSilentStatus);
+  if (!r) return errorStatus(r.error());
+  if ((*r)->Silent) return std::string(kSilentStatus);
   return std::string(kReadyStatus);
 }
 

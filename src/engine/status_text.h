@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "engine/analyze.h"
-#include "engine/error.h"
 
 namespace sonarelo {
 

@@ -7,11 +7,6 @@
 
 namespace sonarelo {
 
-// When true, a raising gain is held down so that the true peak stays at or
-// under -0.3 dBTP. Written on the GUI thread when a run is accepted, before
-// the run's task starts; read only by GainFor.
-extern bool avoidClipping;
-
 double scaleToLUFS(double volume);
 double lufsToScale(double lufs);
 
@@ -20,6 +15,14 @@ struct Gain {
   double reached;  // the volume the file will reach with it
 };
 
-Gain GainFor(const Measure& m, double target);
+// What a run asks of every file it levels; each front end fills it from its
+// user's choices when the run starts.
+struct LevelOptions {
+  double target = 100;        // on the volume scale
+  bool avoidClipping = true;  // a raising gain is held down so that the true
+                              // peak stays at or under -0.3 dBTP
+};
+
+Gain GainFor(const Measure& m, const LevelOptions& options);
 
 }  // namespace sonarelo

@@ -10,7 +10,7 @@ namespace gui {
 
 class Application {
  public:
-  static Result<Application> Start();
+  [[nodiscard]] static Result<Application> Start();
   Application(Application&& other) noexcept;
   Application& operator=(Application&& other) noexcept;
   Application(const Application&) = delete;

@@ -43,24 +43,25 @@ class Box {
   // A fixed gap.
   void addSpacing(int size);
 
-  Result<Label*> addLabel(std::string_view text, int stretch = 0);
-  Result<PushButton*> addButton(std::string_view text, int stretch = 0);
-  Result<CheckBox*> addCheckBox(std::string_view text, int stretch = 0);
-  Result<Slider*> addSlider(int stretch = 0);
-  Result<NumberEdit*> addNumberEdit(int stretch = 0);
-  Result<ProgressBar*> addProgressBar(int stretch = 0);
-  Result<ImageView*> addImageView(int stretch = 0);
+  [[nodiscard]] Result<Label*> addLabel(std::string_view text, int stretch = 0);
+  [[nodiscard]] Result<PushButton*> addButton(std::string_view text, int stretch = 0);
+  [[nodiscard]] Result<CheckBox*> addCheckBox(std::string_view text, int stretch = 0);
+  [[nodiscard]] Result<Slider*> addSlider(int stretch = 0);
+  [[nodiscard]] Result<NumberEdit*> addNumberEdit(int stretch = 0);
+  [[nodiscard]] Result<ProgressBar*> addProgressBar(int stretch = 0);
+  [[nodiscard]] Result<ImageView*> addImageView(int stretch = 0);
   // The model must outlive the view, or tell it first by being destroyed (it detaches).
-  Result<TableView*> addTableView(TableModel& model, int stretch = 1);
-  Result<Container*> addContainer(Orientation orientation, int stretch = 0);
-  Result<GroupBox*> addGroupBox(std::string_view title, Orientation orientation, int stretch = 0);
+  [[nodiscard]] Result<TableView*> addTableView(TableModel& model, int stretch = 1);
+  [[nodiscard]] Result<Container*> addContainer(Orientation orientation, int stretch = 0);
+  [[nodiscard]] Result<GroupBox*> addGroupBox(std::string_view title, Orientation orientation,
+                                              int stretch = 0);
 
  private:
   friend class Host;
   Box(Host& host, Orientation orientation);
 
   template <class W, class... Args>
-  Result<W*> add(int stretch, Args&&... args);
+  [[nodiscard]] Result<W*> add(int stretch, Args&&... args);
 
   struct Entry {
     Widget* widget = nullptr;

@@ -16,6 +16,6 @@ struct FontSpec {
 };
 
 // The font's character height is -points * dpi / 72 pixels.
-Result<UniqueFont> CreateFontForDpi(const FontSpec& wanted, int dpi);
+[[nodiscard]] Result<UniqueFont> CreateFontForDpi(const FontSpec& wanted, int dpi);
 
 }  // namespace gui

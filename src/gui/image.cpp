@@ -190,7 +190,7 @@ Result<UniqueBitmap> CreateDibSection(int width, int height, const uint8_t* bgra
 }
 
 Result<UniqueIcon> CreateIconFromImage(const Image& image, int size) {
-  if (!Valid(image) || size <= 0) return std::unexpected(std::string("no image for the icon"));
+  if (!Valid(image) || size <= 0) return sonarelo::fail("no image for the icon");
   const std::vector<uint8_t> premultiplied = Premultiply(image);
   // Icons take straight alpha; resample premultiplied to keep edges clean, then undo.
   std::vector<uint8_t> pixels =

@@ -49,9 +49,9 @@ class Bitmap {
 };
 
 // A 32-bit top-down DIB section holding premultiplied BGRA pixels.
-Result<UniqueBitmap> CreateDibSection(int width, int height, const uint8_t* bgra);
+[[nodiscard]] Result<UniqueBitmap> CreateDibSection(int width, int height, const uint8_t* bgra);
 
 // An icon of size x size pixels from an image (resampled to fit).
-Result<UniqueIcon> CreateIconFromImage(const Image& image, int size);
+[[nodiscard]] Result<UniqueIcon> CreateIconFromImage(const Image& image, int size);
 
 }  // namespace gui

@@ -205,7 +205,8 @@ void MainWindow::changeDpi(int newDpi, const RECT& suggested) {
   std::vector<UniqueFont> retired;
   rebuildFontsForDpi(newDpi, retired);
   notifyDpiChanged(oldDpi, newDpi);
-  makeIcons();
+  // Icons that cannot be made at the new size leave the old ones in place.
+  (void)makeIcons();
   if (toolTip_) SendMessageW(toolTip_, TTM_SETMAXTIPWIDTH, 0, ScaleToDpi(400, dpi_));
   if (onDpiChanged) onDpiChanged(newDpi);
   // The suggested rectangle, inside the work area of the monitor it lies on.

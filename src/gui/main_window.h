@@ -31,13 +31,13 @@ struct WindowOptions {
 class MainWindow : public Host {
  public:
   // Made hidden; show() or run() shows it.
-  static Result<std::unique_ptr<MainWindow>> Create(const WindowOptions& options);
+  [[nodiscard]] static Result<std::unique_ptr<MainWindow>> Create(const WindowOptions& options);
   ~MainWindow() override;
 
   void setTitle(std::string_view title);
   std::string title() const;
   // Big and small icons made from the image for the window's DPI (and remade on change).
-  Result<void> setIcon(const Image& image);
+  [[nodiscard]] Result<void> setIcon(const Image& image);
 
   // Full paths of the files and folders dropped on the window, in the order given.
   std::function<void(const std::vector<std::string>&)> onFilesDropped;
@@ -87,7 +87,7 @@ class MainWindow : public Host {
   void restoreFocus();
   void changeDpi(int newDpi, const RECT& suggested);
   void dropFiles(HDROP drop);
-  Result<void> makeIcons();
+  [[nodiscard]] Result<void> makeIcons();
   HWND toolTip();
 
   WindowOptions options_;

@@ -36,12 +36,12 @@ std::string Describe(std::string_view what, unsigned long code, const char* form
 
 }  // namespace
 
-std::string LastErrorText(std::string_view what, DWORD error) {
-  return Describe(what, error, "error %lu");
+Error LastErrorText(std::string_view what, DWORD error) {
+  return Error(Describe(what, error, "error %lu"));
 }
 
-std::string HresultText(std::string_view what, HRESULT hr) {
-  return Describe(what, static_cast<unsigned long>(hr), "0x%08lX");
+Error HresultText(std::string_view what, HRESULT hr) {
+  return Error(Describe(what, static_cast<unsigned long>(hr), "0x%08lX"));
 }
 
 }  // namespace gui

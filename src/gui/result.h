@@ -1,20 +1,21 @@
 #pragma once
-// Creation of windows and resources can fail; callers get the reason as text.
+// Creation of windows and resources can fail; callers get the error value of
+// every layer (base/error.h), its message saying why.
 #include <windows.h>
 
-#include <expected>
-#include <string>
 #include <string_view>
+
+#include "base/error.h"
 
 namespace gui {
 
-template <class T>
-using Result = std::expected<T, std::string>;
+using sonarelo::Error;
+using sonarelo::Result;
 
-// "<what> failed (error N: system message)" for the calling thread's last error.
-std::string LastErrorText(std::string_view what, DWORD error = GetLastError());
+// The error "<what> failed (error N: system message)" for the calling thread's last error.
+Error LastErrorText(std::string_view what, DWORD error = GetLastError());
 
 // The same for a COM result.
-std::string HresultText(std::string_view what, HRESULT hr);
+Error HresultText(std::string_view what, HRESULT hr);
 
 }  // namespace gui

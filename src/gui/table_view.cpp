@@ -84,7 +84,7 @@ Result<void> TableView::addColumn(std::string_view title, int width, Align align
   info.iSubItem = columnCount();
   const auto index = SendMessageW(hwnd(), LVM_INSERTCOLUMNW, static_cast<WPARAM>(columnCount()),
                                   reinterpret_cast<LPARAM>(&info));
-  if (index < 0) return std::unexpected("LVM_INSERTCOLUMNW failed for " + std::string(title));
+  if (index < 0) return sonarelo::fail("LVM_INSERTCOLUMNW failed for " + std::string(title));
   columns_.push_back(std::move(column));
   requestLayout();
   return {};

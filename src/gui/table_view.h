@@ -19,7 +19,8 @@ class TableView : public Widget {
  public:
   ~TableView() override;
 
-  Result<void> addColumn(std::string_view title, int width, Align align = Align::Left);
+  [[nodiscard]] Result<void> addColumn(std::string_view title, int width,
+                                       Align align = Align::Left);
   int columnCount() const { return static_cast<int>(columns_.size()); }
 
   // The model's row count as the view last read it.

@@ -62,7 +62,7 @@ class Widget {
   int toPixels(double units) const;
 
   // A widget without a font of its own shows its nearest ancestor's.
-  Result<void> setFont(const FontSpec& wanted);
+  [[nodiscard]] Result<void> setFont(const FontSpec& wanted);
   void clearFont();
   const std::optional<FontSpec>& ownFont() const { return ownFont_; }
   HFONT font() const;
@@ -97,16 +97,17 @@ class Widget {
   Widget();  // the top-level window
 
   // Creates the window; Box calls it right after construction.
-  virtual Result<void> create() = 0;
+  [[nodiscard]] virtual Result<void> create() = 0;
   // What the widget would choose, in pixels at dpi().
   virtual SizeHints naturalHints() = 0;
 
   // A common control as a child of the parent host, subclassed to reach this object.
-  Result<void> createControl(const wchar_t* className, std::wstring_view text, DWORD style,
-                             DWORD exStyle = 0);
+  [[nodiscard]] Result<void> createControl(const wchar_t* className, std::wstring_view text,
+                                           DWORD style, DWORD exStyle = 0);
   // A window of one of our own classes (registered on first use).
-  Result<void> createOwnWindow(const wchar_t* className, std::wstring_view text, DWORD style,
-                               DWORD exStyle, HWND parent, UINT classStyle = 0);
+  [[nodiscard]] Result<void> createOwnWindow(const wchar_t* className, std::wstring_view text,
+                                             DWORD style, DWORD exStyle, HWND parent,
+                                             UINT classStyle = 0);
 
   virtual LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT defaultProcedure(UINT message, WPARAM wParam, LPARAM lParam);

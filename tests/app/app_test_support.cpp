@@ -13,6 +13,7 @@
 #include "app/busy.h"
 #include "app/file_list.h"
 #include "app/startup.h"
+#include "app/testing/overrides.h"
 #include "app/widgets.h"
 #include "base/utf.h"
 #include "engine/runner.h"
@@ -28,6 +29,7 @@ namespace {
 std::vector<gui::MessageBoxCall> messages;
 std::vector<size_t> rows;
 int answer = IDOK;
+std::function<void()> duringMessage;
 }  // namespace
 
 void startOnce(const std::vector<std::string>& args) {
@@ -38,6 +40,7 @@ void startOnce(const std::vector<std::string>& args) {
   gui::SetMessageBoxHook([](const gui::MessageBoxCall& call) {
     messages.push_back(call);
     rows.push_back(model.items.size());
+    if (auto action = std::exchange(duringMessage, {})) action();
     return answer;
   });
   ASSERT_TRUE(startProgram(args));
@@ -50,8 +53,13 @@ std::vector<gui::MessageBoxCall> takeMessages() {
 }
 std::vector<size_t> rowsAtMessages() { return rows; }
 void answerMessagesWith(int a) { answer = a; }
+void whileNextMessageIsOpen(std::function<void()> action) {
+  duringMessage = std::move(action);
+}
 
-void useFakeFFmpeg() { sonarelo::ffmpegPath = testsupport::fakeFFmpeg(); }
+void useFakeFFmpeg() {
+  setFFmpegProgramForTests(testsupport::fakeFFmpeg());
+}
 
 bool waitFor(const std::function<bool()>& done) { return gui_test::PumpUntil(done); }
 

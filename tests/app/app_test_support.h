@@ -25,6 +25,9 @@ void answerMessagesWith(int answer);
 // MK_SHIFT) or not.
 void clickRow(int row, WPARAM keys = 0);
 
+// Runs action (once) while the next message box is open, before it answers.
+void whileNextMessageIsOpen(std::function<void()> action);
+
 // Full text of a window.
 std::string windowText(HWND w);
 

@@ -250,7 +250,6 @@ TEST(StartUp, CommandLineAfterTheFFmpegWarning) {
   const std::string file = tmp.file("uno.mp3", "x");
   tmp.file("carpeta/dos.mp4", "x");
   const std::string folder = tmp.full("carpeta");
-  sonarelo::ffmpegPath = "ffmpeg";
   apptest::startOnce({file, folder});
   const auto rows = apptest::rowsAtMessages();
   const auto shown = apptest::takeMessages();

@@ -17,6 +17,8 @@
 #include "app/handlers.h"
 #include "app/leveling.h"
 #include "app/sites.h"
+#include "app/startup.h"
+#include "app/testing/overrides.h"
 #include "app/volume_controls.h"
 #include "app/widgets.h"
 #include "app_test_support.h"
@@ -146,13 +148,13 @@ TEST_F(ProgramTest, MeasuredFilesShowTheirVolumeOrWhyNot) {
   }
   waitMeasured();
 
-  const sonarelo::AnalyzeResult broken = sonarelo::Analyze(files[3]);
-  ASSERT_TRUE(broken.err);
+  const sonarelo::AnalyzeResult broken = sonarelo::Analyze(ffmpegProgram(), files[3]);
+  ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(apptest::volumes(), (std::vector<std::string>{"100", "50", "0", "\u2014"}));
-  EXPECT_EQ(apptest::statuses(),
-            (std::vector<std::string>{"Listo para nivelar", "Listo para nivelar",
-                                      "Silencio / sin audio",
-                                      "Error: " + sonarelo::messageOf(broken.err)}));
+  EXPECT_EQ(
+      apptest::statuses(),
+      (std::vector<std::string>{"Listo para nivelar", "Listo para nivelar", "Silencio / sin audio",
+                                "Error: " + sonarelo::messageOf(broken)}));
   std::lock_guard lock(listMu);
   EXPECT_TRUE(model.items[0]->M && model.items[2]->M->Silent);
   EXPECT_FALSE(model.items[3]->M);
@@ -262,7 +264,6 @@ TEST_F(ProgramTest, ReplaceRefusedStartsNothing) {
   addAndMeasure({f});
   replaceCheck->setChecked(true);
   limitCheck->setChecked(false);
-  sonarelo::avoidClipping = true;
   apptest::answerMessagesWith(IDNO);
   SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
   const auto shown = apptest::takeMessages();
@@ -270,15 +271,14 @@ TEST_F(ProgramTest, ReplaceRefusedStartsNothing) {
   EXPECT_EQ(shown[0].text, "Se van a REEMPLAZAR los archivos originales.\n¿Deseas continuar?");
   EXPECT_EQ(shown[0].style, static_cast<UINT>(MB_YESNO | MB_ICONWARNING));
   EXPECT_FALSE(busy);
-  EXPECT_FALSE(sonarelo::avoidClipping) << "read from its box before the question";
   EXPECT_EQ(apptest::statuses(), std::vector<std::string>{"Listo para nivelar"});
   EXPECT_EQ(sonarelo::fsys::readFile(f).bytes.find("#leveled"), std::string::npos);
 }
 
 TEST_F(ProgramTest, CopyRunIntoNiveladosWithBusyStateAndProgress) {
   const sonarelo::Measure held{-20, -2, 0, 0, 44100, false};
-  sonarelo::avoidClipping = true;  // as the run will set it from its checked box
-  const double heldReached = sonarelo::GainFor(held, 100).reached;
+  // As the run will take it from its checked box.
+  const double heldReached = sonarelo::GainFor(held, {100, true}).reached;
   ASSERT_LT(heldReached, 99.5) << "the peak limit must hold this file";
   const std::vector<std::string> files = {
       media("a.mp3", {"analyze: measure -20 -10", "level: encode"}),
@@ -372,6 +372,23 @@ TEST_F(ProgramTest, ReplaceRunAcceptedReplacesTheOriginals) {
   std::lock_guard lock(listMu);
   EXPECT_FALSE(model.items[0]->M) << "a replaced file is measured afresh next time";
   EXPECT_TRUE(model.items[0]->Done);
+}
+
+// The run takes the peak limit's box as it stood at the click: checking it
+// while the replacement question is open changes nothing for this run.
+TEST_F(ProgramTest, ThePeakLimitIsReadBeforeTheReplaceQuestion) {
+  const std::string f = media("a.mp3", {"analyze: measure -20 -2", "level: encode"});
+  addAndMeasure({f});
+  replaceCheck->setChecked(true);
+  limitCheck->setChecked(false);
+  apptest::answerMessagesWith(IDYES);
+  apptest::whileNextMessageIsOpen([] { limitCheck->setChecked(true); });
+  const gui::MessageBoxCall summary = levelAll();
+  EXPECT_EQ(summary.text, "Proceso terminado.\n\nNivelados: 1\nCon error: 0\n\n" + sitesLine());
+  EXPECT_TRUE(
+      std::regex_match(apptest::statuses()[0], std::regex("Nivelado a 100 en \\d+ s, reemplazado")))
+      << "read from its box before the question: " << apptest::statuses()[0];
+  EXPECT_NE(sonarelo::fsys::readFile(f).bytes.find("#leveled volume=6.00dB"), std::string::npos);
 }
 
 TEST_F(ProgramTest, RunWhereEveryFileFails) {

@@ -22,10 +22,11 @@ std::string cliProgram() {
 
 Outcome runCli(const std::vector<std::string>& args) {
   using sonarelo::ChildProcess;
-  auto [child, err] = ChildProcess::Start(cliProgram(), args);
-  if (err) return {-1, "", sonarelo::messageOf(err)};
+  auto started = ChildProcess::Start(cliProgram(), args);
+  if (!started) return {-1, "", started.error().message};
+  ChildProcess* child = started->get();
   Outcome o;
-  auto drain = [&child](ChildProcess::Stream s, std::string& into) {
+  auto drain = [child](ChildProcess::Stream s, std::string& into) {
     char buf[8192];
     while (const size_t n = child->Read(s, buf, sizeof buf)) into.append(buf, n);
   };

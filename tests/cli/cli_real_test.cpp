@@ -35,7 +35,6 @@ class CliReal : public ::testing::Test {
     if (testsupport::realFFmpeg().empty() || testsupport::mediaFFmpeg().empty()) {
       GTEST_SKIP() << "no real FFmpeg here";
     }
-    ffmpegPath = testsupport::realFFmpeg();
     music = tmp.dir("música");
     ASSERT_TRUE(testsupport::makeTone(winpath::join(music, "uno.mp3"), {.dBFS = -23}));
     ASSERT_TRUE(
@@ -48,8 +47,8 @@ class CliReal : public ::testing::Test {
   }
 
   static double measured(const std::string& path) {
-    const AnalyzeResult a = Analyze(path);
-    return a.err ? NAN : a.measure->I;
+    const AnalyzeResult a = Analyze(testsupport::realFFmpeg(), path);
+    return a ? (*a)->I : NAN;
   }
 
   static std::string bytes(const std::string& path) { return fsys::readFile(path).bytes; }

@@ -2,8 +2,10 @@
 // odd file names, a hanging FFmpeg: the tests make their media through it),
 // then the whole window measuring and leveling real files with the ffmpeg.exe
 // that ships.
-#include <windows.h>
+#include "e2e.h"
+
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,15 +15,16 @@
 
 #include "app/busy.h"
 #include "app/file_list.h"
+#include "app/testing/overrides.h"
 #include "app/volume_controls.h"
 #include "app/widgets.h"
 #include "app_test_support.h"
-#include "e2e.h"
+#include "base/utf.h"
 #include "engine/analyze.h"
 #include "engine/fsys.h"
 #include "engine/numfmt.h"
 #include "engine/runner.h"
-#include "base/utf.h"
+#include "engine/testing/runner_timings.h"
 #include "engine/volume.h"
 #include "engine/winpath.h"
 #include "gui/check_box.h"
@@ -72,22 +75,22 @@ bool within(std::chrono::seconds limit, const std::function<bool()>& done) {
 
 class BridgeTest : public ::testing::Test {
  protected:
-  void SetUp() override { sonarelo::ffmpegPath = testsupport::mediaFFmpeg(); }
   void TearDown() override { sonarelo::setRunnerTimingsForTests({}, {}, {}); }
+  const std::string ffmpeg = testsupport::mediaFFmpeg();
   TempDir tmp;
 };
 
 TEST_F(BridgeTest, RelaysStreamsAndExitStatus) {
   NEED_HOST_FFMPEG();
   const sonarelo::RunResult ok =
-      sonarelo::run({"-f", "lavfi", "-i", "anullsrc=d=0.5", "-f", "null", "-"});
-  EXPECT_FALSE(ok.err) << sonarelo::messageOf(ok.err);
+      sonarelo::run(ffmpeg, {"-f", "lavfi", "-i", "anullsrc=d=0.5", "-f", "null", "-"});
+  EXPECT_TRUE(ok.outcome.has_value()) << sonarelo::messageOf(ok.outcome);
   EXPECT_NE(ok.text.find("anullsrc"), std::string::npos) << ok.text;
 
   const sonarelo::RunResult missing =
-      sonarelo::run({"-i", tmp.full("no está.mp3"), "-f", "null", "-"});
-  ASSERT_TRUE(missing.err);
-  EXPECT_EQ(sonarelo::messageOf(missing.err), "FFmpeg terminó con el código 254");
+      sonarelo::run(ffmpeg, {"-i", tmp.full("no está.mp3"), "-f", "null", "-"});
+  ASSERT_FALSE(missing.outcome.has_value());
+  EXPECT_EQ(sonarelo::messageOf(missing.outcome), "FFmpeg terminó con el código 254");
   EXPECT_NE(missing.text.find("No such file or directory"), std::string::npos) << missing.text;
 }
 
@@ -101,9 +104,9 @@ TEST_F(BridgeTest, FileNamesThatTheShellWouldReadMeasureLikeAnyOther) {
     tone.seconds = 3;
     tone.video = file.ends_with(".mp4");
     ASSERT_TRUE(testsupport::makeTone(file, tone)) << name;
-    const sonarelo::AnalyzeResult r = sonarelo::Analyze(file);
-    ASSERT_FALSE(r.err) << name << ": " << sonarelo::messageOf(r.err);
-    EXPECT_NEAR(r.measure->I, -23, 0.5) << name;
+    const sonarelo::AnalyzeResult r = sonarelo::Analyze(ffmpeg, file);
+    ASSERT_TRUE(r.has_value()) << name << ": " << sonarelo::messageOf(r);
+    EXPECT_NEAR((*r)->I, -23, 0.5) << name;
   }
 }
 
@@ -117,14 +120,15 @@ TEST_F(BridgeTest, StallWatchdogEndsAHangingHostFFmpeg) {
   std::atomic<bool> ended{false};
   sonarelo::RunResult r;
   std::thread t([&] {
-    r = sonarelo::run({"-loglevel", "quiet", "-stats_period", "100000", "-re", "-f", "lavfi",
-                       "-i", "anullsrc", "-metadata", "comment=" + marker, "-f", "null", "-"});
+    r = sonarelo::run(ffmpeg,
+                      {"-loglevel", "quiet", "-stats_period", "100000", "-re", "-f", "lavfi", "-i",
+                       "anullsrc", "-metadata", "comment=" + marker, "-f", "null", "-"});
     ended = true;
   });
   const bool seen = within(std::chrono::seconds(30), [&] { return hostProcessWith(marker) || ended; });
   t.join();
   ASSERT_TRUE(seen) << "the host FFmpeg was never seen running";
-  EXPECT_EQ(r.err, sonarelo::errStalled);
+  EXPECT_TRUE(sonarelo::failedWith(r.outcome, sonarelo::ErrorKind::Stalled));
   EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return !hostProcessWith(marker); }))
       << "a host FFmpeg was left running";
 }
@@ -136,7 +140,7 @@ class EndToEndTest : public ::testing::Test {
   static void SetUpTestSuite() { apptest::startOnce(); }
   void SetUp() override {
     if (!e2e::haveFFmpeg) GTEST_SKIP() << "no real FFmpeg here";
-    sonarelo::ffmpegPath = testsupport::realFFmpeg();
+    setFFmpegProgramForTests(testsupport::realFFmpeg());
     apptest::takeMessages();
     clearList();
     setVolume("", 100);
@@ -179,9 +183,9 @@ TEST_F(EndToEndTest, MeasureThenLevelIntoNivelados) {
   const auto volumes = apptest::volumes();
   const auto statuses = apptest::statuses();
   for (int i = 0; i < 2; ++i) {
-    const sonarelo::AnalyzeResult direct = sonarelo::Analyze(files[i]);
-    ASSERT_FALSE(direct.err);
-    EXPECT_EQ(volumes[i], sonarelo::formatFixed(sonarelo::lufsToScale(direct.measure->I), 0));
+    const sonarelo::AnalyzeResult direct = sonarelo::Analyze(testsupport::realFFmpeg(), files[i]);
+    ASSERT_TRUE(direct.has_value());
+    EXPECT_EQ(volumes[i], sonarelo::formatFixed(sonarelo::lufsToScale((*direct)->I), 0));
     EXPECT_EQ(statuses[i], "Listo para nivelar");
   }
   EXPECT_EQ(volumes[0], "35") << "-23 LUFS on the scale";
@@ -199,9 +203,9 @@ TEST_F(EndToEndTest, MeasureThenLevelIntoNivelados) {
     EXPECT_TRUE(after[i].starts_with("Nivelado a 100 en ") && after[i].ends_with("  >  Nivelados"))
         << after[i];
     const std::string out = tmp.full("Nivelados\\" + sonarelo::winpath::base(files[i]));
-    const sonarelo::AnalyzeResult m = sonarelo::Analyze(out);
-    ASSERT_FALSE(m.err) << out;
-    EXPECT_NEAR(m.measure->I, -14, 0.5) << out;
+    const sonarelo::AnalyzeResult m = sonarelo::Analyze(testsupport::realFFmpeg(), out);
+    ASSERT_TRUE(m.has_value()) << out;
+    EXPECT_NEAR((*m)->I, -14, 0.5) << out;
   }
   EXPECT_TRUE(after[2].starts_with("Error: ")) << "silence cannot be raised: " << after[2];
   EXPECT_TRUE(after[3].starts_with("Error: ")) << after[3];
@@ -226,9 +230,9 @@ TEST_F(EndToEndTest, ReplaceModeLeavesOnlyLeveledFiles) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Canción de prueba.mp3", "Vídeo con espacios.mp4"}));
   for (const auto& f : files) {
-    const sonarelo::AnalyzeResult m = sonarelo::Analyze(f);
-    ASSERT_FALSE(m.err) << f;
-    EXPECT_NEAR(m.measure->I, -14, 0.5) << f;
+    const sonarelo::AnalyzeResult m = sonarelo::Analyze(testsupport::realFFmpeg(), f);
+    ASSERT_TRUE(m.has_value()) << f;
+    EXPECT_NEAR((*m)->I, -14, 0.5) << f;
   }
 }
 
@@ -273,9 +277,9 @@ TEST_F(EndToEndTest, ARunNeverOverwritesWhatItListsAndLevelsAFileOnce) {
   EXPECT_TRUE(summary.text.starts_with("Proceso terminado.\n\nNivelados: 1\nCon error: 1"))
       << summary.text;
   EXPECT_EQ(apptest::statuses()[1], "Error: el archivo ya se niveló en esta tanda");
-  const sonarelo::AnalyzeResult once = sonarelo::Analyze(a);
-  ASSERT_FALSE(once.err);
-  EXPECT_NEAR(once.measure->I, -14, 0.5) << "the gain was applied twice";
+  const sonarelo::AnalyzeResult once = sonarelo::Analyze(testsupport::realFFmpeg(), a);
+  ASSERT_TRUE(once.has_value());
+  EXPECT_NEAR((*once)->I, -14, 0.5) << "the gain was applied twice";
   EXPECT_EQ(sonarelo::fsys::listDir(tmp.full("A")).entries.size(), 1u);
 
   // Measured, then damaged: the encoding fails, the earlier copy stays whole.
@@ -339,7 +343,7 @@ TEST_F(EndToEndTest, UsersFilesKeepVideoCoversAndTags) {
     args.insert(args.end(), k.make.begin(), k.make.end());
     args.push_back(path);
     const sonarelo::RunResult made = testsupport::runMediaFFmpeg(args);
-    ASSERT_FALSE(made.err) << k.name << ": " << made.text;
+    ASSERT_TRUE(made.outcome.has_value()) << k.name << ": " << made.text;
     files.push_back(path);
   }
   limitCheck->setChecked(false);
@@ -354,16 +358,16 @@ TEST_F(EndToEndTest, UsersFilesKeepVideoCoversAndTags) {
   };
   auto videoHash = [&](const std::string& path) {
     const std::string out = tmp.full("hash.txt");
-    testsupport::runMediaFFmpeg({"-hide_banner", "-y", "-i", path, "-map", "0:v", "-c", "copy",
-                                 "-f", "streamhash", "-hash", "md5", out});
+    (void)testsupport::runMediaFFmpeg({"-hide_banner", "-y", "-i", path, "-map", "0:v", "-c",
+                                       "copy", "-f", "streamhash", "-hash", "md5", out});
     return sonarelo::fsys::readFile(out).bytes;
   };
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(kinds[i].name);
     const std::string out = tmp.full(std::string("Nivelados\\") + kinds[i].name);
-    const sonarelo::AnalyzeResult m = sonarelo::Analyze(out);
-    ASSERT_FALSE(m.err) << sonarelo::messageOf(m.err);
-    EXPECT_NEAR(m.measure->I, -14, 0.5);
+    const sonarelo::AnalyzeResult m = sonarelo::Analyze(testsupport::realFFmpeg(), out);
+    ASSERT_TRUE(m.has_value()) << sonarelo::messageOf(m);
+    EXPECT_NEAR((*m)->I, -14, 0.5);
     EXPECT_NE(describe(out).find(kinds[i].mustShow), std::string::npos) << describe(out);
     if (kinds[i].video) {
       const std::string before = videoHash(files[i]);

@@ -1,4 +1,6 @@
 // Reading the loudness meter's summary, and measuring through the runner.
+#include "engine/analyze.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "engine/analyze.h"
 #include "engine/fsys.h"
 #include "engine/runner.h"
+#include "engine/testing/runner_timings.h"
 #include "engine/winpath.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
@@ -75,19 +77,19 @@ TEST(ParseAnalysis, SummaryRules) {
     SCOPED_TRACE(c.name);
     const AnalyzeResult r = parseAnalysis(c.text);
     if (*c.error) {
-      ASSERT_NE(r.err, nullptr);
-      EXPECT_EQ(r.err->message, c.error);
-      EXPECT_EQ(r.measure, nullptr);
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().message, c.error);
+      EXPECT_FALSE(r.has_value());
       continue;
     }
-    ASSERT_EQ(r.err, nullptr) << r.err->message;
-    ASSERT_NE(r.measure, nullptr);
-    EXPECT_EQ(r.measure->I, c.I);
-    EXPECT_EQ(r.measure->TP, c.TP);
-    EXPECT_EQ(r.measure->LRA, c.LRA);
-    EXPECT_EQ(r.measure->SampleRate, c.rate);
-    EXPECT_EQ(r.measure->Silent, c.silent);
-    EXPECT_EQ(r.measure->Thresh, 0);
+    ASSERT_TRUE(r.has_value()) << messageOf(r);
+    ASSERT_NE(*r, nullptr);
+    EXPECT_EQ((*r)->I, c.I);
+    EXPECT_EQ((*r)->TP, c.TP);
+    EXPECT_EQ((*r)->LRA, c.LRA);
+    EXPECT_EQ((*r)->SampleRate, c.rate);
+    EXPECT_EQ((*r)->Silent, c.silent);
+    EXPECT_EQ((*r)->Thresh, 0);
   }
 }
 
@@ -99,8 +101,8 @@ TEST(ParseAnalysis, SummaryOfAMeterThatCouldNotStartIsInvalid) {
   ASSERT_TRUE(log.ok);
   ASSERT_NE(log.bytes.find("I:           0.0 LUFS"), std::string::npos);
   const AnalyzeResult r = parseAnalysis(log.bytes);
-  ASSERT_NE(r.err, nullptr);
-  EXPECT_EQ(r.err->message, "medición inválida");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "medición inválida");
 }
 
 // Only FFmpeg's own error lines say the meter failed; the same words in a tag
@@ -129,7 +131,7 @@ TEST(ParseAnalysis, MeterFailureMarksCountOnlyOnFFmpegsOwnLines) {
     SCOPED_TRACE(c.name);
     const AnalyzeResult r =
         parseAnalysis(c.before + kAudio44 + summary("-20.0", "2.0", peak("-3.0")));
-    EXPECT_EQ(r.err ? r.err->message : "", c.failed ? "medición inválida" : "");
+    EXPECT_EQ(messageOf(r), c.failed ? "medición inválida" : "");
   }
 }
 
@@ -159,8 +161,8 @@ TEST(ParseAnalysis, SampleRateOfTheAudioLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const AnalyzeResult r = parseAnalysis(c.lines + summary("-20.0", "2.0", peak("-3.0")));
-    ASSERT_EQ(r.err, nullptr) << r.err->message;
-    EXPECT_EQ(r.measure->SampleRate, c.rate);
+    ASSERT_TRUE(r.has_value()) << messageOf(r);
+    EXPECT_EQ((*r)->SampleRate, c.rate);
   }
 }
 
@@ -190,8 +192,8 @@ TEST(ParseAnalysis, MegabyteLines) {
     std::thread([&] {
       r = parseAnalysis(c.before + summary("-20.0", "2.0", peak("-3.0")));
     }).join();
-    ASSERT_EQ(r.err, nullptr) << r.err->message;
-    EXPECT_EQ(r.measure->SampleRate, c.rate);
+    ASSERT_TRUE(r.has_value()) << messageOf(r);
+    EXPECT_EQ((*r)->SampleRate, c.rate);
   }
 }
 
@@ -222,19 +224,17 @@ TEST(ParseAnalysis, HugeLogOfWarnings) {
   while (text.size() < 20u * 1024 * 1024) text += warning;
   text += summary("-18.2", "4.0", peak("-0.7"));
   const AnalyzeResult r = parseAnalysis(text);
-  ASSERT_EQ(r.err, nullptr);
-  EXPECT_EQ(r.measure->I, -18.2);
-  EXPECT_EQ(r.measure->TP, -0.7);
-  EXPECT_EQ(r.measure->SampleRate, 48000);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ((*r)->I, -18.2);
+  EXPECT_EQ((*r)->TP, -0.7);
+  EXPECT_EQ((*r)->SampleRate, 48000);
 }
 
 class AnalyzeWithFake : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ffmpegPath = testsupport::fakeFFmpeg();
-    setRunnerTimingsForTests(1000ms, 200ms, 1000ms);
-  }
+  void SetUp() override { setRunnerTimingsForTests(1000ms, 200ms, 1000ms); }
   void TearDown() override { setRunnerTimingsForTests(0ms, 0ms, 0ms); }
+  const std::string ffmpeg = testsupport::fakeFFmpeg();
   TempDir tmp;
 };
 
@@ -242,23 +242,23 @@ TEST_F(AnalyzeWithFake, OneStallIsRetriedTwoAreReported) {
   const std::string marker = tmp.full("stalled-once");
   const std::string once = testsupport::fakeMediaFile(
       tmp.file("once.mp3"), {"analyze: hang-once " + marker, "analyze: measure -20 -3 48000"});
-  const AnalyzeResult r = Analyze(once);
-  ASSERT_EQ(r.err, nullptr);
-  EXPECT_EQ(r.measure->I, -20);
-  EXPECT_EQ(r.measure->TP, -3);
-  EXPECT_EQ(r.measure->SampleRate, 48000);
+  const AnalyzeResult r = Analyze(ffmpeg, once);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ((*r)->I, -20);
+  EXPECT_EQ((*r)->TP, -3);
+  EXPECT_EQ((*r)->SampleRate, 48000);
   EXPECT_TRUE(fsys::stat(marker).ok);
 
   const std::string always = testsupport::fakeMediaFile(tmp.file("always.mp3"), {"hang"});
-  EXPECT_EQ(Analyze(always).err, errStalled);
+  EXPECT_TRUE(failedWith(Analyze(ffmpeg, always), ErrorKind::Stalled));
 }
 
 TEST_F(AnalyzeWithFake, ExitStatusIsIgnoredTheTextDecides) {
   const std::string f = testsupport::fakeMediaFile(tmp.file("f.mp4"),
                                                    {"measure -14 -1", "exit 1"});
-  const AnalyzeResult r = Analyze(f);
-  ASSERT_EQ(r.err, nullptr);
-  EXPECT_EQ(r.measure->I, -14);
+  const AnalyzeResult r = Analyze(ffmpeg, f);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ((*r)->I, -14);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Leveling one file and placing the result, played against the fake FFmpeg
 // (whose "encode" step writes the source's bytes plus the filter it was given).
+#include "engine/level.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,9 +11,10 @@
 #include <vector>
 
 #include "engine/fsys.h"
-#include "engine/level.h"
 #include "engine/run_book.h"
 #include "engine/runner.h"
+#include "engine/testing/placement_hook.h"
+#include "engine/testing/runner_timings.h"
 #include "engine/volume.h"
 #include "engine/winpath.h"
 #include "engine/work_in_progress.h"
@@ -81,9 +84,7 @@ TEST(EncodeArgs, GainFilterText) {
 class LevelWithFake : public ::testing::Test {
  protected:
   void SetUp() override {
-    ffmpegPath = testsupport::fakeFFmpeg();
     setRunnerTimingsForTests(1000ms, 200ms, 1000ms);
-    avoidClipping = false;
     trace = tmp.full("trace.txt");
     testsupport::setEnv("FAKE_FFMPEG_TRACE", trace);
     folder = tmp.dir("Música del año");
@@ -92,8 +93,9 @@ class LevelWithFake : public ::testing::Test {
     setRunnerTimingsForTests(0ms, 0ms, 0ms);
     setBeforePlacementHookForTests({});
     testsupport::setEnv("FAKE_FFMPEG_TRACE", "");
-    avoidClipping = true;
   }
+  // The fake's measures ask for no peak limit: the gain is the target's alone.
+  static LevelOptions to(double target) { return {target, false}; }
   std::string source(const std::string& name, std::vector<std::string> directives) {
     return testsupport::fakeMediaFile(winpath::join(folder, name), directives);
   }
@@ -103,6 +105,7 @@ class LevelWithFake : public ::testing::Test {
     for (size_t p = 0; (p = t.find("start ", p)) != std::string::npos; ++p) ++n;
     return n;
   }
+  const std::string ffmpeg = testsupport::fakeFFmpeg();
   TempDir tmp;
   std::string trace, folder;
 };
@@ -110,11 +113,11 @@ class LevelWithFake : public ::testing::Test {
 TEST_F(LevelWithFake, CopyIntoNiveladosBesideTheSource) {
   const std::string src = source("canción uno.mp3", {"level: encode"});
   const std::string before = fsys::readFile(src).bytes;
-  const ProcessFileResult r = ProcessFile(src, measured(-20, -10), false, "", 100);
-  ASSERT_EQ(r.err, nullptr) << r.err->message;
-  EXPECT_EQ(r.path, winpath::join(winpath::join(folder, "Nivelados"), "canción uno.mp3"));
-  EXPECT_DOUBLE_EQ(r.reached, 100);
-  EXPECT_EQ(fsys::readFile(r.path).bytes, before + "#leveled volume=6.00dB:precision=double\n");
+  const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), false, "", to(100));
+  ASSERT_TRUE(r.has_value()) << messageOf(r);
+  EXPECT_EQ(r->path, winpath::join(winpath::join(folder, "Nivelados"), "canción uno.mp3"));
+  EXPECT_DOUBLE_EQ(r->reached, 100);
+  EXPECT_EQ(fsys::readFile(r->path).bytes, before + "#leveled volume=6.00dB:precision=double\n");
   EXPECT_EQ(fsys::readFile(src).bytes, before);
 }
 
@@ -137,10 +140,11 @@ TEST_F(LevelWithFake, CopyRefusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProcessFileResult r = ProcessFile(src, measured(-20, -10), false, c.outDir, 100);
-    ASSERT_NE(r.err, nullptr);
-    EXPECT_EQ(r.err->message, c.message);
-    EXPECT_EQ(r.reached, 0);
+    const ProcessFileResult r =
+        ProcessFile(ffmpeg, src, measured(-20, -10), false, c.outDir, to(100));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_FALSE(r.has_value()) << "no volume reached";
   }
   EXPECT_EQ(ffmpegRuns(), 0);
 
@@ -149,9 +153,9 @@ TEST_F(LevelWithFake, CopyRefusals) {
   const std::string src2 =
       testsupport::fakeMediaFile(winpath::join(other, "b.mp4"), {"level: encode"});
   fsys::writeFile(winpath::join(other, "Nivelados"), "no soy carpeta");
-  const ProcessFileResult r = ProcessFile(src2, measured(-20, -10), false, "", 100);
-  ASSERT_NE(r.err, nullptr);
-  EXPECT_EQ(r.err->message, "no se pudo crear la carpeta de salida");
+  const ProcessFileResult r = ProcessFile(ffmpeg, src2, measured(-20, -10), false, "", to(100));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "no se pudo crear la carpeta de salida");
   EXPECT_EQ(fsys::readFile(winpath::join(other, "Nivelados")).bytes, "no soy carpeta");
 }
 
@@ -161,20 +165,21 @@ TEST_F(LevelWithFake, ChosenFolderWithAccentsAndSameNamesOverwrite) {
   const std::string otherDir = tmp.dir("otra carpeta");
   const std::string b = testsupport::fakeMediaFile(winpath::join(otherDir, "tema.mp3"),
                                                    {"level: encode", "# segundo"});
-  const ProcessFileResult ra = ProcessFile(a, measured(-14, -10), false, out, 100);
-  ASSERT_EQ(ra.err, nullptr) << ra.err->message;
-  const ProcessFileResult rb = ProcessFile(b, measured(-14, -10), false, out, 100);
-  ASSERT_EQ(rb.err, nullptr) << rb.err->message;
-  EXPECT_EQ(ra.path, rb.path);
-  EXPECT_NE(fsys::readFile(rb.path).bytes.find("# segundo"), std::string::npos);
+  const ProcessFileResult ra = ProcessFile(ffmpeg, a, measured(-14, -10), false, out, to(100));
+  ASSERT_TRUE(ra.has_value()) << messageOf(ra);
+  const ProcessFileResult rb = ProcessFile(ffmpeg, b, measured(-14, -10), false, out, to(100));
+  ASSERT_TRUE(rb.has_value()) << messageOf(rb);
+  EXPECT_EQ(ra->path, rb->path);
+  EXPECT_NE(fsys::readFile(rb->path).bytes.find("# segundo"), std::string::npos);
 }
 
 TEST_F(LevelWithFake, ReplaceLeavesOnlyTheLeveledFile) {
   const std::string src = source("reemplazo.mp4", {"level: encode"});
   const std::string before = fsys::readFile(src).bytes;
-  const ProcessFileResult r = ProcessFile(src, measured(-20, -10), true, tmp.full("ignorada"), 100);
-  ASSERT_EQ(r.err, nullptr) << r.err->message;
-  EXPECT_EQ(r.path, src);
+  const ProcessFileResult r =
+      ProcessFile(ffmpeg, src, measured(-20, -10), true, tmp.full("ignorada"), to(100));
+  ASSERT_TRUE(r.has_value()) << messageOf(r);
+  EXPECT_EQ(r->path, src);
   EXPECT_EQ(fsys::readFile(src).bytes, before + "#leveled volume=6.00dB:precision=double\n");
   EXPECT_EQ(namesIn(folder), std::vector<std::string>{"reemplazo.mp4"});
   EXPECT_FALSE(fsys::stat(tmp.full("ignorada")).ok);
@@ -200,10 +205,10 @@ TEST_F(LevelWithFake, ReplaceFailuresKeepTheOriginal) {
     setBeforePlacementHookForTests([&] {
       if (c.temporaryVanishes) fsys::removeFile(winpath::join(folder, ".sonarelo_tmp_original.mp3"));
     });
-    const ProcessFileResult r = ProcessFile(src, measured(-20, -10), true, "", 100);
+    const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), true, "", to(100));
     setBeforePlacementHookForTests({});
-    ASSERT_NE(r.err, nullptr);
-    EXPECT_EQ(r.err->message, c.message);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.message);
     EXPECT_EQ(fsys::readFile(src).bytes, before);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"original.mp3"});
   }
@@ -220,8 +225,8 @@ TEST_F(LevelWithFake, ReplaceKeepsTheOriginalInPlaceUntilTheOneStep) {
     namesAtTheStep = namesIn(folder);
     sourceAtTheStep = fsys::readFile(src).bytes;
   });
-  const ProcessFileResult r = ProcessFile(src, measured(-20, -10), true, "", 100);
-  ASSERT_EQ(r.err, nullptr) << r.err->message;
+  const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), true, "", to(100));
+  ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_EQ(sourceAtTheStep, before);
   EXPECT_EQ(namesAtTheStep,
             (std::vector<std::string>{".sonarelo_tmp_en su sitio.mp3", "en su sitio.mp3"}));
@@ -246,8 +251,8 @@ TEST_F(LevelWithFake, CopyFailuresKeepTheEarlierCopy) {
     const std::string nivelados = tmp.dir("Música del año/Nivelados");
     const std::string earlier = winpath::join(nivelados, "tema.mp3");
     ASSERT_TRUE(fsys::writeFile(earlier, "copia anterior"));
-    const ProcessFileResult r = ProcessFile(src, measured(-20, -10), false, "", 100);
-    ASSERT_NE(r.err, nullptr);
+    const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), false, "", to(100));
+    ASSERT_FALSE(r.has_value());
     EXPECT_EQ(fsys::readFile(earlier).bytes, "copia anterior");
     EXPECT_EQ(namesIn(nivelados), std::vector<std::string>{"tema.mp3"});
   }
@@ -289,12 +294,12 @@ TEST_F(LevelWithFake, RunNeverOverwritesWhatItListsOrWrote) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path + " -> " + row.outDir);
     const ProcessFileResult r =
-        ProcessFile(row.path, measured(-20, -10), row.replace, row.outDir, 100, &book);
+        ProcessFile(ffmpeg, row.path, measured(-20, -10), row.replace, row.outDir, to(100), &book);
     if (row.error) {
-      ASSERT_NE(r.err, nullptr);
-      EXPECT_EQ(r.err->message, row.error);
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().message, row.error);
     } else {
-      EXPECT_EQ(r.err, nullptr) << r.err->message;
+      EXPECT_TRUE(r.has_value()) << messageOf(r);
     }
   }
   EXPECT_EQ(fsys::readFile(b).bytes, bBefore);
@@ -310,11 +315,13 @@ TEST_F(LevelWithFake, ReplaceLevelsAFileOnceHoweverItIsSpelled) {
   std::string again = src;
   for (char& ch : again) ch = ch == '\\' ? '/' : ch;
   RunBook book({src, again});
-  const ProcessFileResult first = ProcessFile(src, measured(-20, -10), true, "", 100, &book);
-  ASSERT_EQ(first.err, nullptr) << first.err->message;
-  const ProcessFileResult second = ProcessFile(again, measured(-20, -10), true, "", 100, &book);
-  ASSERT_NE(second.err, nullptr);
-  EXPECT_EQ(second.err->message, "el archivo ya se niveló en esta tanda");
+  const ProcessFileResult first =
+      ProcessFile(ffmpeg, src, measured(-20, -10), true, "", to(100), &book);
+  ASSERT_TRUE(first.has_value()) << messageOf(first);
+  const ProcessFileResult second =
+      ProcessFile(ffmpeg, again, measured(-20, -10), true, "", to(100), &book);
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error().message, "el archivo ya se niveló en esta tanda");
   const std::string bytes = fsys::readFile(src).bytes;
   EXPECT_EQ(bytes.find("#leveled"), bytes.rfind("#leveled")) << "leveled twice";
 }
@@ -328,9 +335,9 @@ TEST_F(LevelWithFake, OutputFolderThatAliasesTheSourceFolder) {
   std::string alias = tmp.folderLink(folder, "enlace");
   if (alias.empty()) alias = sonarelo::test::otherDriveFor(folder);
   if (alias.empty()) GTEST_SKIP() << "no second name for a folder can be made here";
-  const ProcessFileResult r = ProcessFile(src, measured(-20, -10), false, alias, 100);
-  ASSERT_NE(r.err, nullptr);
-  EXPECT_EQ(r.err->message, "la carpeta de salida es la misma del original");
+  const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), false, alias, to(100));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "la carpeta de salida es la misma del original");
   EXPECT_EQ(fsys::readFile(src).bytes, before);
   EXPECT_EQ(namesIn(folder), std::vector<std::string>{"alias.mp3"});
   EXPECT_EQ(ffmpegRuns(), 0);
@@ -343,10 +350,10 @@ TEST_F(LevelWithFake, ReplaceRefusedWhileAnotherProgramHoldsTheSource) {
   HANDLE held = CreateFileW(widen(src).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const ProcessFileResult r = ProcessFile(src, measured(-20, -10), true, "", 100);
+  const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), true, "", to(100));
   CloseHandle(held);
-  ASSERT_NE(r.err, nullptr);
-  EXPECT_EQ(r.err->message, "no se pudo reemplazar (¿archivo en uso?)");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "no se pudo reemplazar (¿archivo en uso?)");
   EXPECT_EQ(fsys::readFile(src).bytes, before);
   EXPECT_EQ(namesIn(folder), std::vector<std::string>{"abierto.mp3"});
 }
@@ -362,7 +369,9 @@ TEST_F(LevelWithFake, EndingTheProgramKillsFFmpegAndRemovesItsFile) {
   EXPECT_EXIT(
       {
         setRunnerTimingsForTests(60000ms, 200ms, 1000ms);  // no watchdog kill in between
-        std::thread([&] { (void)ProcessFile(src, measured(-20, -10), false, "", 100); }).detach();
+        std::thread([&] {
+          (void)ProcessFile(ffmpeg, src, measured(-20, -10), false, "", to(100));
+        }).detach();
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (!fsys::stat(partial).ok && std::chrono::steady_clock::now() < deadline) {
           std::this_thread::sleep_for(10ms);
@@ -384,25 +393,25 @@ TEST_F(LevelWithFake, ProcessRules) {
   // Silent file above 0: refused without running FFmpeg.
   const std::string silent = source("silencio.mp3", {"level: encode"});
   const std::string out = winpath::join(folder, "salida.mp3");
-  ProcessResult r = Process(silent, out, measured(-80, -90, true), 80);
-  ASSERT_NE(r.err, nullptr);
-  EXPECT_EQ(r.err->message, "el archivo está en silencio");
+  ProcessResult r = Process(ffmpeg, silent, out, measured(-80, -90, true), to(80));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "el archivo está en silencio");
   EXPECT_EQ(ffmpegRuns(), 0);
 
   // Target 0: silence written, even for a silent file.
-  r = Process(silent, out, measured(-80, -90, true), 0);
-  ASSERT_EQ(r.err, nullptr);
-  EXPECT_EQ(r.reached, 0);
+  r = Process(ffmpeg, silent, out, measured(-80, -90, true), to(0));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r, 0);
   EXPECT_NE(fsys::readFile(out).bytes.find("#leveled volume=0\n"), std::string::npos);
 
   // No measure: measured first; a failed measurement is returned unchanged.
   const std::string unreadable = source("roto.mp3", {"analyze: stderr roto: Invalid data"});
-  r = Process(unreadable, out, nullptr, 100);
-  ASSERT_NE(r.err, nullptr);
-  EXPECT_EQ(r.err->message, "no se pudo leer el archivo");
+  r = Process(ffmpeg, unreadable, out, nullptr, to(100));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "no se pudo leer el archivo");
   const std::string fresh = source("nuevo.mp3", {"analyze: measure -24 -12", "level: encode"});
-  r = Process(fresh, out, nullptr, 100);
-  ASSERT_EQ(r.err, nullptr);
+  r = Process(ffmpeg, fresh, out, nullptr, to(100));
+  ASSERT_TRUE(r.has_value());
   EXPECT_NE(fsys::readFile(out).bytes.find("volume=10.00dB"), std::string::npos);
 }
 
@@ -410,25 +419,25 @@ TEST_F(LevelWithFake, StallsDuringEncoding) {
   const std::string marker = tmp.full("stalled");
   const std::string once = source("una.mp3", {"level: hang-once " + marker, "level: encode"});
   const std::string out = winpath::join(folder, "una-out.mp3");
-  ProcessResult r = Process(once, out, measured(-20, -10), 100);
-  ASSERT_EQ(r.err, nullptr);
-  EXPECT_DOUBLE_EQ(r.reached, 100);
+  ProcessResult r = Process(ffmpeg, once, out, measured(-20, -10), to(100));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_DOUBLE_EQ(*r, 100);
   EXPECT_TRUE(fsys::stat(out).ok);
 
-  // Two stalls: errStalled, and a file that stood at the output path is gone.
+  // Two stalls: a stall error, and a file that stood at the output path is gone.
   const std::string always = source("dos.mp3", {"level: hang"});
   fsys::writeFile(out, "copia anterior");
-  r = Process(always, out, measured(-20, -10), 100);
-  EXPECT_EQ(r.err, errStalled);
-  EXPECT_EQ(r.reached, 0);
+  r = Process(ffmpeg, always, out, measured(-20, -10), to(100));
+  EXPECT_TRUE(failedWith(r, ErrorKind::Stalled));
+  EXPECT_FALSE(r.has_value()) << "no volume reached";
   EXPECT_FALSE(fsys::stat(out).ok);
 }
 
 TEST_F(LevelWithFake, VanishedSourceKeepsEverythingElse) {
   const std::string gone = winpath::join(folder, "ya no está.mp3");
-  const ProcessFileResult r = ProcessFile(gone, measured(-20, -10), true, "", 100);
-  ASSERT_NE(r.err, nullptr);
-  EXPECT_EQ(r.err->message.rfind("error de FFmpeg: ", 0), 0u) << r.err->message;
+  const ProcessFileResult r = ProcessFile(ffmpeg, gone, measured(-20, -10), true, "", to(100));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message.rfind("error de FFmpeg: ", 0), 0u) << r.error().message;
   EXPECT_TRUE(namesIn(folder).empty());
 }
 

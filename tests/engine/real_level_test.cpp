@@ -9,6 +9,7 @@
 #include "engine/native_path.h"
 #include "engine/run_book.h"
 #include "engine/runner.h"
+#include "engine/testing/placement_hook.h"
 #include "engine/volume.h"
 #include "support/media_files.h"
 #include "support/programs.h"
@@ -25,9 +26,8 @@ class RealLevel : public ::testing::Test {
     if (testsupport::realFFmpeg().empty() || testsupport::mediaFFmpeg().empty()) {
       GTEST_SKIP() << "no real FFmpeg here";
     }
-    ffmpegPath = testsupport::realFFmpeg();
+    ffmpeg = testsupport::realFFmpeg();
   }
-  void TearDown() override { avoidClipping = true; }
 
   // FFmpeg's description of a file's streams and tags.
   static std::string describe(const std::string& path) {
@@ -36,15 +36,16 @@ class RealLevel : public ::testing::Test {
   // The MD5 of each stream's packets, as FFmpeg's streamhash muxer writes it.
   std::string streamHash(const std::string& path, const std::string& which) {
     const std::string out = tmp.full("hash.txt");
-    testsupport::runMediaFFmpeg({"-hide_banner", "-y", "-i", nativePath(path), "-map", which, "-c", "copy", "-f",
-         "streamhash", "-hash", "md5", nativePath(out)});
+    (void)testsupport::runMediaFFmpeg({"-hide_banner", "-y", "-i", nativePath(path), "-map", which,
+                                       "-c", "copy", "-f", "streamhash", "-hash", "md5",
+                                       nativePath(out)});
     return fsys::readFile(out).bytes;
   }
+  std::string ffmpeg;
   TempDir tmp;
 };
 
 TEST_F(RealLevel, ToVolume100WithoutTheLimit) {
-  avoidClipping = false;
   struct Case {
     const char* file;
     testsupport::Tone tone;
@@ -57,29 +58,29 @@ TEST_F(RealLevel, ToVolume100WithoutTheLimit) {
     SCOPED_TRACE(c.file);
     const std::string src = tmp.full(c.file);
     ASSERT_TRUE(testsupport::makeTone(src, c.tone));
-    const AnalyzeResult before = Analyze(src);
-    ASSERT_EQ(before.err, nullptr);
+    const AnalyzeResult before = Analyze(ffmpeg, src);
+    ASSERT_TRUE(before.has_value());
 
-    const ProcessFileResult r = ProcessFile(src, before.measure, false, "", 100);
-    ASSERT_EQ(r.err, nullptr) << r.err->message;
-    EXPECT_NEAR(r.reached, 100, 1e-9);
-    const AnalyzeResult after = Analyze(r.path);
-    ASSERT_EQ(after.err, nullptr);
-    EXPECT_NEAR(after.measure->I, -14, 0.5);
-    EXPECT_EQ(after.measure->SampleRate, c.tone.rate);
+    const ProcessFileResult r = ProcessFile(ffmpeg, src, *before, false, "", {100, false});
+    ASSERT_TRUE(r.has_value()) << messageOf(r);
+    EXPECT_NEAR(r->reached, 100, 1e-9);
+    const AnalyzeResult after = Analyze(ffmpeg, r->path);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_NEAR((*after)->I, -14, 0.5);
+    EXPECT_EQ((*after)->SampleRate, c.tone.rate);
 
-    const std::string info = describe(r.path);
+    const std::string info = describe(r->path);
     EXPECT_NE(info.find(c.tone.channels == 1 ? "mono" : "stereo"), std::string::npos) << info;
     if (c.tone.cover) {
       EXPECT_NE(info.find("Canción de prueba"), std::string::npos) << info;
       EXPECT_NE(info.find("(attached pic)"), std::string::npos) << info;
-      const std::string head = fsys::readFile(r.path).bytes.substr(0, 4);
+      const std::string head = fsys::readFile(r->path).bytes.substr(0, 4);
       EXPECT_EQ(head, std::string("ID3\x03", 4)) << "ID3v2.3 tags";
     }
     if (c.tone.video) {
       const std::string h = streamHash(src, "0:v");
       ASSERT_FALSE(h.empty());
-      EXPECT_EQ(streamHash(r.path, "0:v"), h);
+      EXPECT_EQ(streamHash(r->path, "0:v"), h);
     }
   }
 }
@@ -92,29 +93,29 @@ TEST_F(RealLevel, TheLimitKeepsThePeakUnderFullScale) {
       {"-f", "lavfi", "-i",
        "aevalsrc=0.02*sin(2*PI*997*t)+0.9*lt(mod(t\\,2)\\,0.003)*sin(2*PI*3000*t):s=44100:d=8",
        "-ac", "2", "-c:a", "libmp3lame", "-b:a", "320k", nativePath(src)}));
-  const AnalyzeResult before = Analyze(src);
-  ASSERT_EQ(before.err, nullptr);
-  ASSERT_GT(before.measure->TP - before.measure->I, 14) << "the fixture lost its crest";
+  const AnalyzeResult before = Analyze(ffmpeg, src);
+  ASSERT_TRUE(before.has_value());
+  ASSERT_GT((*before)->TP - (*before)->I, 14) << "the fixture lost its crest";
 
-  avoidClipping = true;
-  const ProcessFileResult r = ProcessFile(src, before.measure, false, tmp.full("salida"), 100);
-  ASSERT_EQ(r.err, nullptr) << r.err->message;
-  EXPECT_LT(r.reached, 99.5);
-  const AnalyzeResult after = Analyze(r.path);
-  ASSERT_EQ(after.err, nullptr);
-  EXPECT_LE(after.measure->TP, -0.3 + 0.5);
-  EXPECT_NEAR(after.measure->I, scaleToLUFS(r.reached), 0.5);
+  const ProcessFileResult r =
+      ProcessFile(ffmpeg, src, *before, false, tmp.full("salida"), {100, true});
+  ASSERT_TRUE(r.has_value()) << messageOf(r);
+  EXPECT_LT(r->reached, 99.5);
+  const AnalyzeResult after = Analyze(ffmpeg, r->path);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_LE((*after)->TP, -0.3 + 0.5);
+  EXPECT_NEAR((*after)->I, scaleToLUFS(r->reached), 0.5);
 }
 
 TEST_F(RealLevel, TargetZeroWritesSilence) {
   const std::string src = tmp.full("tono.mp4");
   ASSERT_TRUE(testsupport::makeTone(src, {.dBFS = -20}));
-  const ProcessFileResult r = ProcessFile(src, nullptr, false, "", 0);
-  ASSERT_EQ(r.err, nullptr) << r.err->message;
-  EXPECT_EQ(r.reached, 0);
-  const AnalyzeResult after = Analyze(r.path);
-  ASSERT_EQ(after.err, nullptr);
-  EXPECT_TRUE(after.measure->Silent);
+  const ProcessFileResult r = ProcessFile(ffmpeg, src, nullptr, false, "", {0, true});
+  ASSERT_TRUE(r.has_value()) << messageOf(r);
+  EXPECT_EQ(r->reached, 0);
+  const AnalyzeResult after = Analyze(ffmpeg, r->path);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_TRUE((*after)->Silent);
 }
 
 TEST_F(RealLevel, BadInputNeverLosesAFile) {
@@ -122,21 +123,21 @@ TEST_F(RealLevel, BadInputNeverLosesAFile) {
   const std::string before = fsys::readFile(damaged).bytes;
   for (bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "replace" : "copy");
-    const ProcessFileResult r = ProcessFile(damaged, nullptr, replace, "", 100);
-    ASSERT_NE(r.err, nullptr);
-    EXPECT_EQ(r.err->message, "no se pudo leer el archivo");
+    const ProcessFileResult r = ProcessFile(ffmpeg, damaged, nullptr, replace, "", {100, true});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "no se pudo leer el archivo");
     EXPECT_EQ(fsys::readFile(damaged).bytes, before);
   }
   // Measured as a tone, then damaged: the encoder fails and nothing is left.
   const std::string src = tmp.full("cambiado.mp3");
   ASSERT_TRUE(testsupport::makeTone(src, {}));
-  const AnalyzeResult m = Analyze(src);
-  ASSERT_EQ(m.err, nullptr);
+  const AnalyzeResult m = Analyze(ffmpeg, src);
+  ASSERT_TRUE(m.has_value());
   fsys::writeFile(src, "ya no es audio");
-  const ProcessFileResult r = ProcessFile(src, m.measure, true, "", 100);
-  ASSERT_NE(r.err, nullptr);
-  EXPECT_EQ(r.err->message.rfind("error de FFmpeg: ", 0), 0u) << r.err->message;
-  EXPECT_GT(r.err->message.size(), std::string("error de FFmpeg: ").size());
+  const ProcessFileResult r = ProcessFile(ffmpeg, src, *m, true, "", {100, true});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message.rfind("error de FFmpeg: ", 0), 0u) << r.error().message;
+  EXPECT_GT(r.error().message.size(), std::string("error de FFmpeg: ").size());
   EXPECT_EQ(fsys::readFile(src).bytes, "ya no es audio");
   EXPECT_FALSE(fsys::stat(tmp.full(".sonarelo_tmp_cambiado.mp3")).ok);
 }
@@ -171,9 +172,10 @@ TEST_F(RealLevel, ARunKeepsEveryFileSafe) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.src);
-    const ProcessFileResult r = ProcessFile(row.src, nullptr, false, row.outDir, 100, &copies);
-    ASSERT_NE(r.err, nullptr);
-    EXPECT_EQ(r.err->message, row.error);
+    const ProcessFileResult r =
+        ProcessFile(ffmpeg, row.src, nullptr, false, row.outDir, {100, true}, &copies);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, row.error);
   }
   EXPECT_EQ(fsys::readFile(a).bytes, aBefore);
   EXPECT_EQ(fsys::readFile(b).bytes, bBefore);
@@ -183,24 +185,26 @@ TEST_F(RealLevel, ARunKeepsEveryFileSafe) {
   std::string atTheStep;
   setBeforePlacementHookForTests([&] { atTheStep = fsys::readFile(a).bytes; });
   RunBook replacing({a, aAgain});
-  const ProcessFileResult first = ProcessFile(a, nullptr, true, "", 100, &replacing);
+  const ProcessFileResult first =
+      ProcessFile(ffmpeg, a, nullptr, true, "", {100, true}, &replacing);
   setBeforePlacementHookForTests({});
-  ASSERT_EQ(first.err, nullptr) << first.err->message;
+  ASSERT_TRUE(first.has_value()) << messageOf(first);
   EXPECT_EQ(atTheStep, aBefore);
-  const ProcessFileResult second = ProcessFile(aAgain, nullptr, true, "", 100, &replacing);
-  ASSERT_NE(second.err, nullptr);
-  EXPECT_EQ(second.err->message, "el archivo ya se niveló en esta tanda");
-  const AnalyzeResult once = Analyze(a);
-  ASSERT_EQ(once.err, nullptr);
-  EXPECT_NEAR(once.measure->I, -14, 0.5);
+  const ProcessFileResult second =
+      ProcessFile(ffmpeg, aAgain, nullptr, true, "", {100, true}, &replacing);
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error().message, "el archivo ya se niveló en esta tanda");
+  const AnalyzeResult once = Analyze(ffmpeg, a);
+  ASSERT_TRUE(once.has_value());
+  EXPECT_NEAR((*once)->I, -14, 0.5);
 
   // Measured, then damaged: FFmpeg fails and the earlier copy stays whole.
-  const AnalyzeResult m = Analyze(b);
-  ASSERT_EQ(m.err, nullptr);
+  const AnalyzeResult m = Analyze(ffmpeg, b);
+  ASSERT_TRUE(m.has_value());
   const std::string earlier = tmp.file("B/Nivelados/tema.mp3", "copia anterior");
   fsys::writeFile(b, "ya no es audio");
-  const ProcessFileResult failed = ProcessFile(b, m.measure, false, "", 100);
-  ASSERT_NE(failed.err, nullptr);
+  const ProcessFileResult failed = ProcessFile(ffmpeg, b, *m, false, "", {100, true});
+  ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(fsys::readFile(earlier).bytes, "copia anterior");
   EXPECT_EQ(fsys::listDir(tmp.full("B/Nivelados")).entries.size(), 1u);
 }

@@ -23,8 +23,9 @@ class RealMeasure : public ::testing::Test {
     if (testsupport::realFFmpeg().empty() || testsupport::mediaFFmpeg().empty()) {
       GTEST_SKIP() << "no real FFmpeg here";
     }
-    ffmpegPath = testsupport::realFFmpeg();
+    ffmpeg = testsupport::realFFmpeg();
   }
+  std::string ffmpeg;
   TempDir tmp;
 };
 
@@ -49,21 +50,21 @@ TEST_F(RealMeasure, SineAtMinus23) {
     SCOPED_TRACE(c.name);
     const std::string path = tmp.full(c.file);
     ASSERT_TRUE(testsupport::makeTone(path, c.tone));
-    const AnalyzeResult r = Analyze(path);
-    ASSERT_EQ(r.err, nullptr) << r.err->message;
-    EXPECT_NEAR(r.measure->I, -23.0, 0.3);
-    EXPECT_NEAR(r.measure->TP, -23.0, 0.5);
-    EXPECT_EQ(r.measure->SampleRate, c.tone.rate);
-    EXPECT_FALSE(r.measure->Silent);
+    const AnalyzeResult r = Analyze(ffmpeg, path);
+    ASSERT_TRUE(r.has_value()) << messageOf(r);
+    EXPECT_NEAR((*r)->I, -23.0, 0.3);
+    EXPECT_NEAR((*r)->TP, -23.0, 0.5);
+    EXPECT_EQ((*r)->SampleRate, c.tone.rate);
+    EXPECT_FALSE((*r)->Silent);
   }
 }
 
 TEST_F(RealMeasure, SilenceAndFilesThatAreNotAudio) {
   const std::string silent = tmp.full("silencio.mp3");
   ASSERT_TRUE(testsupport::makeSilence(silent));
-  const AnalyzeResult s = Analyze(silent);
-  ASSERT_EQ(s.err, nullptr);
-  EXPECT_TRUE(s.measure->Silent);
+  const AnalyzeResult s = Analyze(ffmpeg, silent);
+  ASSERT_TRUE(s.has_value());
+  EXPECT_TRUE((*s)->Silent);
 
   const std::string video = tmp.full("solo video.mp4");
   ASSERT_TRUE(testsupport::makeVideoOnly(video));
@@ -80,9 +81,9 @@ TEST_F(RealMeasure, SilenceAndFilesThatAreNotAudio) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const AnalyzeResult r = Analyze(c.path);
-    ASSERT_NE(r.err, nullptr);
-    EXPECT_EQ(r.err->message, c.message);
+    const AnalyzeResult r = Analyze(ffmpeg, c.path);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.message);
   }
 }
 
@@ -94,20 +95,17 @@ TEST_F(RealMeasure, ErrorWordsInTagAndName) {
   const std::string path = tmp.full("Error applying option.mp3");
   ASSERT_TRUE(testsupport::runRealFFmpeg({"-i", nativePath(tone), "-c", "copy", "-metadata",
                                           "title=Error applying option", nativePath(path)}));
-  const AnalyzeResult r = Analyze(path);
-  ASSERT_EQ(r.err, nullptr) << r.err->message;
-  EXPECT_NEAR(r.measure->I, -23.0, 0.3);
+  const AnalyzeResult r = Analyze(ffmpeg, path);
+  ASSERT_TRUE(r.has_value()) << messageOf(r);
+  EXPECT_NEAR((*r)->I, -23.0, 0.3);
 }
 
 TEST_F(RealMeasure, FFmpegThatCannotStart) {
-  ffmpegPath = tmp.full("sin_ffmpeg");
   const std::string path = tmp.full("tono.mp3");
-  ffmpegPath = testsupport::realFFmpeg();
   ASSERT_TRUE(testsupport::makeTone(path, {}));
-  ffmpegPath = tmp.full("sin_ffmpeg");
-  const AnalyzeResult r = Analyze(path);
-  ASSERT_NE(r.err, nullptr);
-  EXPECT_EQ(r.err->message, "no se pudo leer el archivo");
+  const AnalyzeResult r = Analyze(tmp.full("sin_ffmpeg"), path);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "no se pudo leer el archivo");
 }
 
 }  // namespace

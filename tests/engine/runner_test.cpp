@@ -16,6 +16,7 @@
 #include "engine/fsys.h"
 #include "engine/native_path.h"
 #include "engine/runner.h"
+#include "engine/testing/runner_timings.h"
 #include "engine/winpath.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
@@ -29,7 +30,6 @@ namespace {
 class RunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ffmpegPath = testsupport::fakeFFmpeg();
     // Shortened for the tests only: a 1.5 s stall limit, a 250 ms ticker
     // and a 1 s bound on draining the pipes after the child exits.
     setRunnerTimingsForTests(1500ms, 250ms, 1000ms);
@@ -42,10 +42,11 @@ class RunnerTest : public ::testing::Test {
     testsupport::setEnv("FAKE_FFMPEG_SCRIPT", "");
     testsupport::setEnv("SONARELO_LOG", "");
   }
-  static RunResult runScript(const std::string& script) {
+  RunResult runScript(const std::string& script) const {
     testsupport::setEnv("FAKE_FFMPEG_SCRIPT", script);
-    return run({"-hide_banner", "-i", "x"});
+    return run(ffmpeg, {"-hide_banner", "-i", "x"});
   }
+  std::string ffmpeg = testsupport::fakeFFmpeg();
   const std::filesystem::path savedDir = std::filesystem::current_path();
   TempDir tmp;
 };
@@ -73,8 +74,8 @@ TEST_F(RunnerTest, OutcomesOfAChild) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = runScript(c.script);
-    EXPECT_EQ(r.err == nullptr, c.ok) << messageOf(r.err);
-    EXPECT_EQ(r.err == errStalled, c.stalled);
+    EXPECT_EQ(r.outcome.has_value(), c.ok) << messageOf(r.outcome);
+    EXPECT_EQ(failedWith(r.outcome, ErrorKind::Stalled), c.stalled);
     if (c.stalled) {
       EXPECT_EQ(r.text, "");
     }
@@ -86,31 +87,30 @@ TEST_F(RunnerTest, StartFailureIsLoggedWithRunEnd) {
   const std::string log = tmp.file("debug.log");
   fsys::removeFile(log);
   testsupport::setEnv("SONARELO_LOG", log);
-  ffmpegPath = winpath::join(tmp.path(), "no_such_ffmpeg.exe");
+  ffmpeg = winpath::join(tmp.path(), "no_such_ffmpeg.exe");
 
-  const RunResult r = run({"-i", "a b.mp3"});
-  EXPECT_NE(r.err, nullptr);
-  EXPECT_NE(r.err, errStalled);
+  const RunResult r = run(ffmpeg, {"-i", "a b.mp3"});
+  EXPECT_FALSE(r.outcome.has_value());
+  EXPECT_FALSE(failedWith(r.outcome, ErrorKind::Stalled));
   EXPECT_EQ(r.text, "");
-  EXPECT_EQ(fsys::readFile(log).bytes,
-            "run " + ffmpegPath + " [-i a b.mp3]\nrun end\n");
+  EXPECT_EQ(fsys::readFile(log).bytes, "run " + ffmpeg + " [-i a b.mp3]\nrun end\n");
 }
 
 TEST_F(RunnerTest, DebugLogIsOffUnlessNamedAndNeverFails) {
   const std::string log = winpath::join(tmp.path(), "debug.log");
   testsupport::setEnv("SONARELO_LOG", "");
-  EXPECT_EQ(runScript("exit 0").err, nullptr);
+  EXPECT_TRUE(runScript("exit 0").outcome.has_value());
   EXPECT_FALSE(fsys::stat(log).ok);
 
   testsupport::setEnv("SONARELO_LOG", winpath::join(tmp.path(), "missing\\folder\\debug.log"));
-  EXPECT_EQ(runScript("exit 0").err, nullptr);
+  EXPECT_TRUE(runScript("exit 0").outcome.has_value());
   EXPECT_FALSE(fsys::stat(winpath::join(tmp.path(), "missing")).ok);
 
   testsupport::setEnv("SONARELO_LOG", log);
-  runScript("exit 0");
-  runScript("exit 3");
+  (void)runScript("exit 0");
+  (void)runScript("exit 3");
   const std::string text = fsys::readFile(log).bytes;
-  const std::string line = "run " + ffmpegPath + " [-hide_banner -i x]\nrun end\n";
+  const std::string line = "run " + ffmpeg + " [-hide_banner -i x]\nrun end\n";
   EXPECT_EQ(text, line + line);
 }
 
@@ -120,8 +120,8 @@ TEST_F(RunnerTest, ArgumentsArriveExactly) {
       "",               "trailing\\",       "a\\\\b",    "back\\\"quote",   "end\\\\",
       "-leading-dash",  "Música ñandú.mp3", "emoji 🎵",  "C:\\Mis cosas\\", "two  spaces"};
   testsupport::setEnv("FAKE_FFMPEG_SCRIPT", "echo-args");
-  const RunResult r = run(args);
-  ASSERT_EQ(r.err, nullptr) << r.text;
+  const RunResult r = run(ffmpeg, args);
+  ASSERT_TRUE(r.outcome.has_value()) << r.text;
   std::string expected;
   for (const char* lead : {"-nostdin", "-progress", "pipe:1", "-stats_period", "2"}) {
     expected += std::string("ARG[") + lead + "]\n";
@@ -142,13 +142,13 @@ TEST_F(RunnerTest, FourChildrenAtOnceEachKeepTheirOwnLog) {
   std::vector<RunResult> results(4);
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) {
-    threads.emplace_back([&, i] { results[i] = run({"-i", files[i]}); });
+    threads.emplace_back([&, i] { results[i] = run(ffmpeg, {"-i", files[i]}); });
   }
   for (auto& t : threads) t.join();
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     const std::string marker = "hilo-" + std::to_string(i);
-    EXPECT_EQ(results[i].err, nullptr) << messageOf(results[i].err);
+    EXPECT_TRUE(results[i].outcome.has_value()) << messageOf(results[i].outcome);
     EXPECT_EQ(results[i].text, marker + "\n" + marker + "-fin\n");
   }
 }
@@ -173,18 +173,17 @@ TEST_F(RunnerTest, BareNameIsLookedUpOnlyInPath) {
 #endif
   const std::string savedPath = fsys::getEnv("PATH");
   testsupport::setEnv("FAKE_FFMPEG_SCRIPT", "stderr found");
-  ffmpegPath = "ffmpeg";
   ASSERT_TRUE(testsupport::setCurrentDir(here));
 
   testsupport::setEnv("PATH", nativePath(bin));
-  const RunResult viaPath = run({});
-  EXPECT_EQ(viaPath.err, nullptr);
+  const RunResult viaPath = run("ffmpeg", {});
+  EXPECT_TRUE(viaPath.outcome.has_value());
   EXPECT_EQ(viaPath.text, "found\n");
 
   // Only the current folder holds it: never started from there.
   testsupport::setEnv("PATH", nativePath(tmp.dir("empty")));
-  const RunResult notFound = run({});
-  EXPECT_NE(notFound.err, nullptr);
+  const RunResult notFound = run("ffmpeg", {});
+  EXPECT_FALSE(notFound.outcome.has_value());
   EXPECT_EQ(notFound.text, "");
 
   testsupport::setEnv("PATH", savedPath);

@@ -56,29 +56,24 @@ TEST(GainRule, WorkedGains) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "I=" << c.I << " TP=" << c.TP << " target=" << c.target
                                     << " limit=" << c.limit);
-    avoidClipping = c.limit;
     Measure m;
     m.I = c.I;
     m.TP = c.TP;
-    const Gain g = GainFor(m, c.target);
+    const Gain g = GainFor(m, {c.target, c.limit});
     EXPECT_EQ(formatFixed(g.dB, 2), c.gain);
     EXPECT_EQ(formatFixed(g.reached, 2), c.reached);
   }
-  avoidClipping = true;
 }
 
 TEST(GainRule, GainEqualToTheCeilingStaysAndNoLimitIgnoresPeak) {
   Measure m;
   m.I = -20;    // volume 100 needs 6 dB
   m.TP = -6.3;  // and the ceiling is -0.3 - (-6.3) = 6 dB as well
-  avoidClipping = true;
-  EXPECT_DOUBLE_EQ(GainFor(m, 100).dB, 6.0);
-  avoidClipping = false;
+  EXPECT_DOUBLE_EQ(GainFor(m, {100, true}).dB, 6.0);
   for (double tp : {kNegInf, -30.0, -0.3, 0.0, 5.0}) {
     m.TP = tp;
-    EXPECT_DOUBLE_EQ(GainFor(m, 100).dB, 6.0);
+    EXPECT_DOUBLE_EQ(GainFor(m, {100, false}).dB, 6.0);
   }
-  avoidClipping = true;
 }
 
 TEST(NumberText, FixedPointRoundsTheExactValueTiesToEven) {

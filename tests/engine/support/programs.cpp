@@ -56,11 +56,7 @@ std::string mediaFFmpeg() {
 }
 
 sonarelo::RunResult runMediaFFmpeg(const std::vector<std::string>& args) {
-  const std::string saved = sonarelo::ffmpegPath;
-  sonarelo::ffmpegPath = mediaFFmpeg();
-  sonarelo::RunResult r = sonarelo::run(args);
-  sonarelo::ffmpegPath = saved;
-  return r;
+  return sonarelo::run(mediaFFmpeg(), args);
 }
 
 void setEnv(const std::string& name, const std::string& value) {
@@ -98,7 +94,7 @@ bool setCurrentDir(const std::string& path) {
 bool runRealFFmpeg(const std::vector<std::string>& args) {
   std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-y"};
   a.insert(a.end(), args.begin(), args.end());
-  return !runMediaFFmpeg(a).err;
+  return runMediaFFmpeg(a).outcome.has_value();
 }
 
 }  // namespace testsupport

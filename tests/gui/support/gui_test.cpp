@@ -17,7 +17,7 @@ class GuiEnvironment : public testing::Environment {
  public:
   void SetUp() override {
     auto started = gui::Application::Start();
-    ASSERT_TRUE(started.has_value()) << started.error();
+    ASSERT_TRUE(started.has_value()) << started.error().message;
     application_.emplace(std::move(*started));
   }
   void TearDown() override { application_.reset(); }
@@ -34,7 +34,7 @@ class GuiEnvironment : public testing::Environment {
 std::unique_ptr<gui::MainWindow> MakeWindow(gui::WindowOptions options) {
   if (options.title.empty()) options.title = "prueba";
   auto made = gui::MainWindow::Create(options);
-  if (!made) throw std::runtime_error("could not make the window: " + made.error());
+  if (!made) throw std::runtime_error("could not make the window: " + made.error().message);
   return std::move(*made);
 }
 

@@ -21,7 +21,7 @@ std::unique_ptr<gui::MainWindow> MakeWindow(gui::WindowOptions options = {});
 // The widget a Box made, or a test failure carrying the reason.
 template <class T>
 T& Made(gui::Result<T*> made) {
-  if (!made) throw std::runtime_error("could not make a widget: " + made.error());
+  if (!made) throw std::runtime_error("could not make a widget: " + made.error().message);
   return **made;
 }
 

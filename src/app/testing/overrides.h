@@ -1,0 +1,11 @@
+#pragma once
+// For tests only: what the window's tests set in place of what the program
+// finds out for itself. The program never calls these.
+#include <string>
+
+// The FFmpeg program that later measuring batches and leveling runs use, in
+// place of the one the start-up located.
+void setFFmpegProgramForTests(const std::string& program);
+
+// The processor count that later measuring batches use (0 counts again).
+void setLogicalProcessorsForTests(int count);
