@@ -59,7 +59,7 @@ bool running(pid_t pid) {
 }
 
 TEST(CliInterrupt, CtrlCKillsFFmpegRemovesPartialFilesAndReportsWhatFinished) {
-  if (testsupport::realFFmpeg().empty()) GTEST_SKIP() << "no real FFmpeg here";
+  NEED_REAL_FFMPEG(!testsupport::realFFmpeg().empty());
   TempDir tmp;
   const std::string music = tmp.dir("música");
   const std::string shortOne = winpath::join(music, "a corto.mp3");

@@ -32,9 +32,7 @@ namespace {
 class CliReal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (testsupport::realFFmpeg().empty() || testsupport::mediaFFmpeg().empty()) {
-      GTEST_SKIP() << "no real FFmpeg here";
-    }
+    NEED_REAL_FFMPEG(!testsupport::realFFmpeg().empty() && !testsupport::mediaFFmpeg().empty());
     music = tmp.dir("música");
     ASSERT_TRUE(testsupport::makeTone(winpath::join(music, "uno.mp3"), {.dBFS = -23}));
     ASSERT_TRUE(

@@ -85,7 +85,7 @@ TerminalRun onTerminal(const std::vector<std::string>& cliArgs, const std::strin
 }
 
 TEST(CliTerminal, AsksBeforeReplacingAndShowsProgressOnTheTerminalOnly) {
-  if (testsupport::realFFmpeg().empty()) GTEST_SKIP() << "no real FFmpeg here";
+  NEED_REAL_FFMPEG(!testsupport::realFFmpeg().empty());
   TempDir tmp;
   const std::string music = tmp.dir("música");
   const std::string uno = winpath::join(music, "uno.mp3");

@@ -38,8 +38,7 @@ using sonarelo::test::TempDir;
 
 namespace {
 
-#define NEED_HOST_FFMPEG() \
-  if (!e2e::haveFFmpeg) GTEST_SKIP() << "no real FFmpeg here"
+#define NEED_HOST_FFMPEG() NEED_REAL_FFMPEG(e2e::haveFFmpeg)
 
 // Host processes whose command line holds marker, read through Wine's Z: drive.
 bool hostProcessWith(const std::string& marker) {
@@ -139,7 +138,7 @@ class EndToEndTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { apptest::startOnce(); }
   void SetUp() override {
-    if (!e2e::haveFFmpeg) GTEST_SKIP() << "no real FFmpeg here";
+    NEED_REAL_FFMPEG(e2e::haveFFmpeg);
     setFFmpegProgramForTests(testsupport::realFFmpeg());
     apptest::takeMessages();
     clearList();

@@ -23,9 +23,7 @@ namespace {
 class RealLevel : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (testsupport::realFFmpeg().empty() || testsupport::mediaFFmpeg().empty()) {
-      GTEST_SKIP() << "no real FFmpeg here";
-    }
+    NEED_REAL_FFMPEG(!testsupport::realFFmpeg().empty() && !testsupport::mediaFFmpeg().empty());
     ffmpeg = testsupport::realFFmpeg();
   }
 

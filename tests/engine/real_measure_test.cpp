@@ -20,9 +20,7 @@ namespace {
 class RealMeasure : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (testsupport::realFFmpeg().empty() || testsupport::mediaFFmpeg().empty()) {
-      GTEST_SKIP() << "no real FFmpeg here";
-    }
+    NEED_REAL_FFMPEG(!testsupport::realFFmpeg().empty() && !testsupport::mediaFFmpeg().empty());
     ffmpeg = testsupport::realFFmpeg();
   }
   std::string ffmpeg;

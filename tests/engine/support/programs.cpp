@@ -43,6 +43,10 @@ std::string realFFmpeg() {
 #endif
 }
 
+bool realFFmpegRequired() {
+  return sonarelo::fsys::getEnv("SONARELO_REQUIRE_FFMPEG") == "1";
+}
+
 std::string mediaFFmpeg() {
 #ifdef _WIN32
   // The host's full FFmpeg, reached through the bridge.

@@ -15,6 +15,21 @@ std::string fakeFFmpeg();
 // when there is none.
 std::string realFFmpeg();
 
+// True when the build asks that every test needing the real FFmpeg runs
+// (SONARELO_REQUIRE_FFMPEG, on unless turned off when configuring).
+bool realFFmpegRequired();
+
+// At the start of a test (or its SetUp) that needs the real FFmpeg: when
+// `available` is false, the test fails if the build requires the real FFmpeg,
+// and is skipped otherwise. A run that could not check has not passed.
+#define NEED_REAL_FFMPEG(available)                                                        \
+  if (!(available)) {                                                                      \
+    if (testsupport::realFFmpegRequired())                                                 \
+      FAIL() << "no real FFmpeg here, and this build requires it: run scripts/setup.sh, " \
+                "or configure with -DSONARELO_FFMPEG=PATH";                               \
+    GTEST_SKIP() << "no real FFmpeg here";                                                 \
+  }
+
 // A full FFmpeg for making and inspecting test media (generators, video and
 // picture encoders, hash muxers), which the shipped ffmpeg.exe leaves out: on
 // Windows (under Wine) the host's FFmpeg through the bridge. Empty when there
