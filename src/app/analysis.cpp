@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "base/numfmt.h"
 #include "engine/debug_log.h"
-#include "engine/numfmt.h"
 #include "engine/status_text.h"
 #include "engine/volume.h"
 #include "engine/worker_pool.h"
