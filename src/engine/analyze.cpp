@@ -174,8 +174,7 @@ std::vector<std::string> measureArgs(const std::string& path) {
 
 AnalyzeResult Analyze(const std::string& path) {
   const std::vector<std::string> args = measureArgs(nativePath(path));
-  RunResult r = run(args);
-  if (r.err == errStalled) r = run(args);
+  const RunResult r = runRetryingStall(args);
   if (r.err == errStalled) return {nullptr, errStalled};
   // Any other failure is left to the text: the meter's summary decides.
   return parseAnalysis(r.text);

@@ -60,8 +60,7 @@ ProcessResult Process(const std::string& src, const std::string& out, const Meas
   }
 
   const std::vector<std::string> args = encodeArgs(nativePath(src), nativePath(out), filter);
-  RunResult r = run(args);
-  if (r.err == errStalled) r = run(args);
+  const RunResult r = runRetryingStall(args);
   if (r.err == errStalled) {
     fsys::removeFile(out);
     return {errStalled, 0};

@@ -163,4 +163,10 @@ RunResult run(const std::vector<std::string>& args) {
   }
 }
 
+RunResult runRetryingStall(const std::vector<std::string>& args) {
+  RunResult r = run(args);
+  if (r.err == errStalled) r = run(args);
+  return r;
+}
+
 }  // namespace sonarelo

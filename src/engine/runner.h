@@ -52,6 +52,10 @@ struct RunResult {
 // Runs ffmpegPath with "-nostdin -progress pipe:1 -stats_period 2" and args.
 RunResult run(const std::vector<std::string>& args);
 
+// run, and run once more when that stalled: a stall can be a passing hold-up
+// (a waking disk, a slow network folder). errStalled when the second stalled too.
+RunResult runRetryingStall(const std::vector<std::string>& args);
+
 // Test-only: shortens the watchdog's timings (stall limit, ticker period and
 // the bound on draining the pipes after exit). Zero restores the program's values.
 void setRunnerTimingsForTests(std::chrono::milliseconds stall, std::chrono::milliseconds tick,
