@@ -52,25 +52,18 @@ std::string readAll(const std::string& path) {
   return s.str();
 }
 
-bool isMp3(const std::string& p) {
-  return p.ends_with(".mp3");
-}
-
-// The codec settings of the program's own encoding, for the peers' encodings.
-std::vector<std::string> audioCodec(const std::string& src) {
-  if (isMp3(src)) return {"-c:a", "libmp3lame", "-b:a", "320k"};
-  return {"-c:a", "aac", "-b:a", "320k", "-movflags", "+faststart"};
-}
-
-std::vector<std::string> keepStreams(const std::string& src) {
-  if (isMp3(src)) return {"-map", "0:a", "-map", "0:v?", "-c:v", "copy", "-map_metadata", "0"};
-  return {"-map", "0:v?", "-map", "0:a", "-c:v", "copy", "-map_metadata", "0"};
+// One of the program's own commands (measureArgs, encodeArgs) with another
+// audio filter in place of its own: the peers read and write the same streams
+// with the same codecs, only the filter differs.
+std::vector<std::string> withFilter(std::vector<std::string> args, const std::string& filter) {
+  const auto af = std::find(args.begin(), args.end(), "-af");
+  if (af != args.end() && af + 1 != args.end()) af[1] = filter;
+  return args;
 }
 
 // loudnorm's first pass: its measured values, as its JSON block gives them.
 std::map<std::string, std::string> loudnormMeasure(const std::string& src, const std::string& log) {
-  bare({"-hide_banner", "-i", src, "-af", "loudnorm=I=-14:TP=-1:LRA=11:print_format=json", "-f",
-        "null", "-"},
+  bare(withFilter(sonarelo::measureArgs(src), "loudnorm=I=-14:TP=-1:LRA=11:print_format=json"),
        log);
   std::map<std::string, std::string> v;
   const std::string text = readAll(log);
@@ -172,15 +165,12 @@ int main(int argc, char** argv) {
        [&] {
          for (size_t i = 0; i < files.size(); ++i) {
            auto& m = passOne[i];
-           std::vector<std::string> a = {"-hide_banner", "-y", "-i", files[i]};
-           for (auto& x : keepStreams(files[i])) a.push_back(x);
-           a.insert(a.end(), {"-af", "loudnorm=I=-14:TP=-1:LRA=11:measured_I=" + m["input_i"] +
-                                         ":measured_TP=" + m["input_tp"] + ":measured_LRA=" +
-                                         m["input_lra"] + ":measured_thresh=" + m["input_thresh"] +
-                                         ":offset=" + m["target_offset"] + ":linear=true"});
-           for (auto& x : audioCodec(files[i])) a.push_back(x);
-           a.push_back(outPath(files[i]));
-           bare(a);
+           const std::string filter = "loudnorm=I=-14:TP=-1:LRA=11:measured_I=" + m["input_i"] +
+                                      ":measured_TP=" + m["input_tp"] +
+                                      ":measured_LRA=" + m["input_lra"] +
+                                      ":measured_thresh=" + m["input_thresh"] +
+                                      ":offset=" + m["target_offset"] + ":linear=true";
+           bare(sonarelo::encodeArgs(files[i], outPath(files[i]), filter));
          }
        }},
       {"c the same encodings, bare",

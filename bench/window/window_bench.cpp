@@ -23,8 +23,10 @@
 #include "app/startup.h"
 #include "app/testing/overrides.h"
 #include "app/widgets.h"
+#include "base/unique_handle.h"
 #include "base/utf.h"
 #include "engine/media.h"
+#include "engine/runner.h"
 #include "gui/application.h"
 #include "gui/main_window.h"
 #include "gui/message_box.h"
@@ -56,8 +58,9 @@ std::wstring makeTree(const std::wstring& root, int n) {
     const std::wstring dir = root + L"\\disco " + std::to_wstring(i / 100);
     if (i % 100 == 0) CreateDirectoryW(dir.c_str(), nullptr);
     const std::wstring file = dir + L"\\pista " + std::to_wstring(i) + L".mp3";
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    // Made empty and closed at once.
+    sonarelo::UniqueFileHandle(
+        CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   }
   return root;
 }

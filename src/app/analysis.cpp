@@ -5,8 +5,8 @@
 
 #include "app/startup.h"
 #include "app/testing/overrides.h"
+#include "base/numfmt.h"
 #include "engine/debug_log.h"
-#include "engine/numfmt.h"
 #include "engine/status_text.h"
 #include "engine/volume.h"
 #include "engine/worker_pool.h"

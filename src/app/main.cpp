@@ -8,16 +8,18 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "base/unique_handle.h"
 #include "base/utf.h"
 #include "engine/work_in_progress.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // Every argument after the program's own name is a file or folder to add.
-  int argc = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   std::vector<std::string> args;
-  for (int i = 1; argv && i < argc; ++i) args.push_back(sonarelo::narrow(argv[i]));
-  if (argv) LocalFree(argv);
+  {
+    int argc = 0;
+    const sonarelo::UniqueLocalMemory<LPWSTR*> argv(CommandLineToArgvW(GetCommandLineW(), &argc));
+    for (int i = 1; argv && i < argc; ++i) args.push_back(sonarelo::narrow(argv.get()[i]));
+  }
 
   const int code = runProgram(args);
   // Closing the window ends the process at once: background tasks are not

@@ -6,8 +6,9 @@
 #include "app/busy.h"
 #include "app/handlers.h"
 #include "app/widgets.h"
+#include "base/numfmt.h"
+#include "base/trim.h"
 #include "engine/fsys.h"
-#include "engine/numfmt.h"
 #include "engine/volume.h"
 #include "engine/winpath.h"
 #include "gui/label.h"
@@ -27,12 +28,9 @@ double loadVolume() {
   if (path.empty()) return 100;
   const sonarelo::fsys::Contents c = sonarelo::fsys::readFile(path);
   if (!c.ok) return 100;
-  std::string_view s = c.bytes;
-  const char* ws = " \t\r\n\v\f";
-  const size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return 100;
-  s = s.substr(b, s.find_last_not_of(ws) - b + 1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  std::string_view s = sonarelo::trimSpace(c.bytes);
+  if (s.empty()) return 100;
+  if (s.front() == '+') s.remove_prefix(1);
   double v = 0;
   const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || ptr != s.data() + s.size()) return 100;

@@ -4,53 +4,46 @@
 
 namespace sonarelo {
 
-namespace {
-
-// Decodes one code point at s[i], advancing i; malformed input gives U+FFFD.
-char32_t decodeOne(std::string_view s, size_t& i) {
+Utf8Step decodeUtf8(std::string_view s, size_t i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len = 0;
+  if (b0 < 0x80) return {b0, 1, true};
+  // The length and the allowed range of the second byte come from the first
+  // (the Unicode standard's table of well-formed sequences): that refuses
+  // overlong forms, surrogates and code points past U+10FFFF at the earliest byte.
+  size_t length = 0;
   char32_t cp = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2, cp = b0 & 0x1Fu;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3, cp = b0 & 0x0Fu;
+    if (b0 == 0xE0) low = 0xA0;
+    if (b0 == 0xED) high = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4, cp = b0 & 0x07u;
+    if (b0 == 0xF0) low = 0x90;
+    if (b0 == 0xF4) high = 0x8F;
   } else {
-    ++i;
-    return 0xFFFD;
+    return {0xFFFD, 1, false};
   }
-  if (i + static_cast<size_t>(len) > s.size()) {
-    ++i;
-    return 0xFFFD;
+  for (size_t k = 1; k < length; ++k) {
+    if (i + k >= s.size()) return {0xFFFD, k, false};
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if (b < low || b > high) return {0xFFFD, k, false};
+    low = 0x80, high = 0xBF;
+    cp = (cp << 6) | (b & 0x3Fu);
   }
-  for (int k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  i += static_cast<size_t>(len);
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
-  return cp;
+  return {cp, length, true};
 }
-
-}  // namespace
 
 std::wstring widen(std::string_view s) {
   std::wstring out;
   out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    char32_t cp = decodeOne(s, i);
+  for (size_t i = 0; i < s.size();) {
+    const Utf8Step step = decodeUtf8(s, i);
+    i += step.length;
+    char32_t cp = step.cp;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "engine/numfmt.h"
+#include "base/numfmt.h"
 
 namespace sonarelo::cli {
 

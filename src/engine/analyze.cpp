@@ -174,8 +174,7 @@ std::vector<std::string> measureArgs(const std::string& path) {
 
 AnalyzeResult Analyze(const std::string& ffmpeg, const std::string& path) {
   const std::vector<std::string> args = measureArgs(nativePath(path));
-  RunResult r = run(ffmpeg, args);
-  if (failedWith(r.outcome, ErrorKind::Stalled)) r = run(ffmpeg, args);
+  const RunResult r = runRetryingStall(ffmpeg, args);
   if (failedWith(r.outcome, ErrorKind::Stalled)) return std::unexpected(r.outcome.error());
   // Any other failure is left to the text: the meter's summary decides.
   return parseAnalysis(r.text);

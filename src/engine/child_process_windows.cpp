@@ -2,14 +2,15 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
+#include "base/unique_handle.h"
+#include "base/utf.h"
 #include "engine/child_process.h"
 #include "engine/cmdline.h"
 #include "engine/fsys.h"
 #include "engine/hide_windows.h"
 #include "engine/unicode_case.h"
-#include "base/utf.h"
-#include "engine/win_handle.h"
 #include "engine/winpath.h"
 
 namespace sonarelo {
@@ -31,17 +32,19 @@ bool childrenEnded = false;
 // Every child belongs to this job, which kills them when its last handle
 // closes: when the program ends, however it ends, its children end with it.
 HANDLE childJob() {
+  // Never closed: the system closes it as the process ends, and that is what
+  // ends the children.
   static const HANDLE job = [] {
-    HANDLE j = CreateJobObjectW(nullptr, nullptr);
-    if (!j) return j;
+    UniqueKernelHandle j(CreateJobObjectW(nullptr, nullptr));
+    if (!j) return HANDLE{};
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags =
         JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
-    if (!SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-      CloseHandle(j);
+    if (!SetInformationJobObject(j.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
       return HANDLE{};
     }
-    return j;
+    return j.release();
   }();
   return job;
 }
@@ -101,14 +104,55 @@ bool makePipe(UniqueFileHandle& readEnd, UniqueFileHandle& writeEnd) {
   return static_cast<bool>(writeEnd);
 }
 
+// The events a child's reads wait on: one per stream, and the one that cancels them.
+struct ReadEvents {
+  UniqueKernelHandle streams[2];
+  UniqueKernelHandle cancel;
+};
+
+// Manual-reset events, all or none.
+bool makeReadEvents(ReadEvents& e) {
+  for (UniqueKernelHandle* h : {&e.streams[0], &e.streams[1], &e.cancel}) {
+    h->reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!*h) return false;
+  }
+  return true;
+}
+
+// The attribute list of an extended STARTUPINFO, in a buffer of its own;
+// ended before its buffer goes.
+class AttributeList {
+ public:
+  // An empty list (get() null) when the system offers none.
+  explicit AttributeList(DWORD count) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+    if (size == 0) return;
+    buffer_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+    if (InitializeProcThreadAttributeList(list, count, 0, &size)) list_.reset(list);
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_.get(); }
+
+ private:
+  std::vector<char> buffer_;
+  UniqueAny<LPPROC_THREAD_ATTRIBUTE_LIST, &DeleteProcThreadAttributeList> list_;
+};
+
+// Both handles of a started process.
+struct StartedProcess {
+  UniqueKernelHandle process;
+  UniqueKernelHandle thread;
+};
+
 class WindowsChild final : public ChildProcess {
  public:
-  WindowsChild(UniqueKernelHandle process, UniqueFileHandle out, UniqueFileHandle err)
+  WindowsChild(UniqueKernelHandle process, UniqueFileHandle out, UniqueFileHandle err,
+               ReadEvents events)
       : process_(std::move(process)),
         pipes_{std::move(out), std::move(err)},
-        events_{UniqueKernelHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-                UniqueKernelHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr))},
-        cancel_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+        events_{std::move(events.streams[0]), std::move(events.streams[1])},
+        cancel_(std::move(events.cancel)) {}
 
   ~WindowsChild() override {
     // A child is never left running or unwaited behind us.
@@ -193,6 +237,8 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& pro
   UniqueFileHandle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!nul) return fail("no se pudo abrir el dispositivo nulo");
+  ReadEvents events;
+  if (!makeReadEvents(events)) return fail("no se pudo crear un evento");
 
   std::wstring cmd = widen(buildCommandLine(exe, args));
   const std::wstring app = widen(exe);
@@ -208,15 +254,10 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& pro
 
   // The child inherits exactly its three standard handles.
   HANDLE inherit[3] = {nul.get(), outW.get(), errW.get()};
-  SIZE_T attrSize = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
-  std::vector<char> attrBuf(attrSize);
-  auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
-  bool haveList = attrSize > 0 && InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize) &&
-                  UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit,
-                                            sizeof(inherit), nullptr, nullptr);
-  if (haveList) {
-    si.lpAttributeList = attrs;
+  const AttributeList attrs(1);
+  if (attrs.get() && UpdateProcThreadAttribute(attrs.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                               inherit, sizeof(inherit), nullptr, nullptr)) {
+    si.lpAttributeList = attrs.get();
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
 
@@ -224,37 +265,49 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& pro
   // crashing child shows no error dialog of the system.
   flags |= CREATE_SUSPENDED;
   const HANDLE job = childJob();
-  PROCESS_INFORMATION pi{};
+  StartedProcess started;
   BOOL ok = FALSE;
   DWORD startError = 0;
   {
     std::lock_guard lock(spawnMutex());
-    if (childrenEnded) {
-      if (haveList) DeleteProcThreadAttributeList(attrs);
-      return fail("el programa está terminando");
+    if (childrenEnded) return fail("el programa está terminando");
+    bool inheritable = true;
+    for (HANDLE h : inherit) {
+      inheritable =
+          inheritable && SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     }
-    for (HANDLE h : inherit) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    ok = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                        &si.StartupInfo, &pi);
-    startError = GetLastError();
-    SetErrorMode(oldMode);
+    if (inheritable) {
+      PROCESS_INFORMATION pi{};
+      const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+      ok = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                          &si.StartupInfo, &pi);
+      startError = GetLastError();
+      SetErrorMode(oldMode);
+      started.process.reset(pi.hProcess);
+      started.thread.reset(pi.hThread);
+    } else {
+      startError = GetLastError();
+    }
     // Closed while still under the lock: no later child can inherit them.
     nul.reset();
     outW.reset();
     errW.reset();
     // Assigned under the lock too, so the program's end never misses it. A
     // system that refuses (an outer job without nesting) still runs it.
-    if (ok && job) AssignProcessToJobObject(job, pi.hProcess);
+    if (ok && job) AssignProcessToJobObject(job, started.process.get());
   }
-  if (haveList) DeleteProcThreadAttributeList(attrs);
   if (!ok) {
     return fail("no se pudo iniciar " + program + " (error " + std::to_string(startError) + ")");
   }
-  ResumeThread(pi.hThread);
-  CloseHandle(pi.hThread);
-  return std::make_unique<WindowsChild>(UniqueKernelHandle(pi.hProcess), std::move(outR),
-                                        std::move(errR));
+  if (ResumeThread(started.thread.get()) == static_cast<DWORD>(-1)) {
+    startError = GetLastError();
+    TerminateProcess(started.process.get(), 1);
+    WaitForSingleObject(started.process.get(), INFINITE);
+    return fail("no se pudo iniciar " + program + " (error " + std::to_string(startError) + ")");
+  }
+  started.thread.reset();
+  return std::make_unique<WindowsChild>(std::move(started.process), std::move(outR),
+                                        std::move(errR), std::move(events));
 }
 
 void endAllChildren(std::chrono::milliseconds bound) {

@@ -3,29 +3,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/fsys.h"
+#include "base/unique_handle.h"
 #include "base/utf.h"
-#include "engine/win_handle.h"
+#include "engine/fsys.h"
 #include "engine/winpath.h"
 
 namespace sonarelo::fsys {
 
 namespace {
-
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE h) : h_(h) {}
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  ~FindHandle() {
-    if (valid()) FindClose(h_);
-  }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
 
 // The UTF-16 form of a path. A long absolute path gets the "\\?\" prefix,
 // which lifts the MAX_PATH limit but turns off the system's own clean-up of
@@ -105,9 +90,10 @@ Listing listDir(const std::string& path) {
   }
   pattern += '*';
   WIN32_FIND_DATAW fd{};
-  FindHandle find(FindFirstFileExW(wide(pattern).c_str(), FindExInfoBasic, &fd,
-                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
-  if (!find.valid()) {
+  UniqueFindHandle find(FindFirstFileExW(wide(pattern).c_str(), FindExInfoBasic, &fd,
+                                         FindExSearchNameMatch, nullptr,
+                                         FIND_FIRST_EX_LARGE_FETCH));
+  if (!find) {
     // An empty drive root has no "." entry to find: that is still a listing.
     if (GetLastError() != ERROR_FILE_NOT_FOUND) return {};
     const Info info = stat(path);

@@ -1,8 +1,9 @@
 #include "engine/level.h"
 
+#include "base/numfmt.h"
+#include "base/trim.h"
 #include "engine/fsys.h"
 #include "engine/native_path.h"
-#include "engine/numfmt.h"
 #include "engine/runner.h"
 #include "engine/unicode_case.h"
 #include "engine/volume.h"
@@ -11,14 +12,6 @@
 namespace sonarelo {
 
 namespace {
-
-std::string_view trimSpace(std::string_view s) {
-  const char* ws = " \t\r\n\v\f";
-  const size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  const size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
 
 // The last line of FFmpeg's log that is not blank, for the user.
 std::string lastLogLine(std::string_view text) {
@@ -67,8 +60,7 @@ ProcessResult Process(const std::string& ffmpeg, const std::string& src, const s
   }
 
   const std::vector<std::string> args = encodeArgs(nativePath(src), nativePath(out), filter);
-  RunResult r = run(ffmpeg, args);
-  if (failedWith(r.outcome, ErrorKind::Stalled)) r = run(ffmpeg, args);
+  const RunResult r = runRetryingStall(ffmpeg, args);
   if (failedWith(r.outcome, ErrorKind::Stalled)) {
     fsys::removeFile(out);
     return std::unexpected(r.outcome.error());

@@ -160,4 +160,10 @@ RunResult run(const std::string& ffmpeg, const std::vector<std::string>& args) {
   }
 }
 
+RunResult runRetryingStall(const std::string& ffmpeg, const std::vector<std::string>& args) {
+  RunResult r = run(ffmpeg, args);
+  if (failedWith(r.outcome, ErrorKind::Stalled)) r = run(ffmpeg, args);
+  return r;
+}
+
 }  // namespace sonarelo

@@ -55,4 +55,8 @@ struct [[nodiscard]] RunResult {
 // Runs the program ffmpeg with "-nostdin -progress pipe:1 -stats_period 2" and args.
 RunResult run(const std::string& ffmpeg, const std::vector<std::string>& args);
 
+// run, and run once more when that stalled: a stall can be a passing hold-up
+// (a waking disk, a slow network folder). A stall again when the second stalled too.
+RunResult runRetryingStall(const std::string& ffmpeg, const std::vector<std::string>& args);
+
 }  // namespace sonarelo

@@ -1,6 +1,6 @@
 #include "engine/status_text.h"
 
-#include "engine/numfmt.h"
+#include "base/numfmt.h"
 #include "engine/sites.h"
 #include "engine/winpath.h"
 

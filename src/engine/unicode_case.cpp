@@ -40,49 +40,16 @@ char32_t foldOne(char32_t cp) {
   return mapWith(kFoldRuns, cp);
 }
 
-// One step through UTF-8 text: a code point, or a single byte that does not
-// start a valid sequence (kept as it is).
-struct Unit {
-  char32_t cp;    // the code point when valid
-  size_t length;  // bytes consumed
-  bool valid;
-};
-
-Unit decode(std::string_view s, size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return {b0, 1, true};
-  size_t len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1Fu, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0Fu, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07u, min = 0x10000;
-  } else {
-    return {0, 1, false};
-  }
-  if (i + len > s.size()) return {0, 1, false};
-  for (size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return {0, 1, false};
-    cp = (cp << 6) | (b & 0x3Fu);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 1, false};
-  return {cp, len, true};
-}
-
 template <typename Map>
 std::string mapText(std::string_view s, Map map) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    const Unit u = decode(s, i);
+    const Utf8Step u = decodeUtf8(s, i);
     if (u.valid) {
       appendUtf8(map(u.cp), out);
     } else {
-      out.push_back(s[i]);
+      out.append(s.substr(i, u.length));
     }
     i += u.length;
   }
@@ -100,15 +67,18 @@ std::string foldCase(std::string_view s) {
 }
 
 bool equalFold(std::string_view a, std::string_view b) {
-  // Unit by unit, without building the folded texts. Invalid bytes match only
-  // the same invalid byte.
+  // Step by step, without building the folded texts. Invalid bytes match only
+  // the same invalid bytes.
   size_t i = 0;
   size_t j = 0;
   while (i < a.size() && j < b.size()) {
-    const Unit ua = decode(a, i);
-    const Unit ub = decode(b, j);
+    const Utf8Step ua = decodeUtf8(a, i);
+    const Utf8Step ub = decodeUtf8(b, j);
     if (ua.valid != ub.valid) return false;
-    if (ua.valid ? foldOne(ua.cp) != foldOne(ub.cp) : a[i] != b[j]) return false;
+    if (ua.valid ? foldOne(ua.cp) != foldOne(ub.cp)
+                 : a.substr(i, ua.length) != b.substr(j, ub.length)) {
+      return false;
+    }
     i += ua.length;
     j += ub.length;
   }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/unique_handle.h"
 #include "gui/com_scope.h"
 #include "gui/text.h"
 
@@ -33,13 +34,8 @@ Hook Current(Hook& slot) {
   return slot;
 }
 
-struct ItemIdList {
-  PIDLIST_ABSOLUTE list = nullptr;
-  ItemIdList() = default;
-  ItemIdList(const ItemIdList&) = delete;
-  ItemIdList& operator=(const ItemIdList&) = delete;
-  ~ItemIdList() { CoTaskMemFree(list); }
-};
+// A shell item list, which the shell allocates with the COM allocator.
+using UniqueItemIdList = sonarelo::UniqueAny<PIDLIST_ABSOLUTE, &CoTaskMemFree>;
 
 int CALLBACK FolderCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {
   if (message == BFFM_INITIALIZED && data) {
@@ -117,11 +113,10 @@ std::string BrowseForFolder(const FolderOptions& options) {
     info.lpfn = &FolderCallback;
     info.lParam = reinterpret_cast<LPARAM>(initial.c_str());
   }
-  ItemIdList chosen;
-  chosen.list = SHBrowseForFolderW(&info);
-  if (!chosen.list) return {};
+  const UniqueItemIdList chosen(SHBrowseForFolderW(&info));
+  if (!chosen) return {};
   std::wstring path(32768, L'\0');
-  if (!SHGetPathFromIDListEx(chosen.list, path.data(), static_cast<DWORD>(path.size()),
+  if (!SHGetPathFromIDListEx(chosen.get(), path.data(), static_cast<DWORD>(path.size()),
                              GPFIDL_DEFAULT)) {
     return {};
   }

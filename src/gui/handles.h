@@ -7,57 +7,17 @@
 
 #include <utility>
 
+#include "base/unique_handle.h"
+
 namespace gui {
 
-template <class T, auto Close>
-class UniqueHandle {
- public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(T handle) : handle_(handle) {}
-  UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  ~UniqueHandle() { reset(); }
-
-  T get() const { return handle_; }
-  explicit operator bool() const { return handle_ != T{}; }
-  T release() { return std::exchange(handle_, T{}); }
-  void reset(T handle = T{}) {
-    if (T old = std::exchange(handle_, handle); old != T{}) Close(old);
-  }
-
- private:
-  T handle_{};
-};
-
-namespace detail {
-inline void DeleteGdiObject(HGDIOBJ object) {
-  DeleteObject(object);
-}
-inline void DestroyIconHandle(HICON icon) {
-  DestroyIcon(icon);
-}
-inline void DestroyWindowHandle(HWND window) {
-  DestroyWindow(window);
-}
-inline void DeleteDcHandle(HDC dc) {
-  DeleteDC(dc);
-}
-inline void CloseKernelHandle(HANDLE handle) {
-  CloseHandle(handle);
-}
-}  // namespace detail
-
-using UniqueFont = UniqueHandle<HFONT, detail::DeleteGdiObject>;
-using UniqueBrush = UniqueHandle<HBRUSH, detail::DeleteGdiObject>;
-using UniqueBitmap = UniqueHandle<HBITMAP, detail::DeleteGdiObject>;
-using UniqueIcon = UniqueHandle<HICON, detail::DestroyIconHandle>;
-using UniqueWindow = UniqueHandle<HWND, detail::DestroyWindowHandle>;
-using UniqueMemoryDc = UniqueHandle<HDC, detail::DeleteDcHandle>;
+// Owners built on the one owner template (base/unique_handle.h).
+using UniqueFont = sonarelo::UniqueAny<HFONT, &DeleteObject>;
+using UniqueBrush = sonarelo::UniqueAny<HBRUSH, &DeleteObject>;
+using UniqueBitmap = sonarelo::UniqueAny<HBITMAP, &DeleteObject>;
+using UniqueIcon = sonarelo::UniqueAny<HICON, &DestroyIcon>;
+using UniqueWindow = sonarelo::UniqueAny<HWND, &DestroyWindow>;
+using UniqueMemoryDc = sonarelo::UniqueAny<HDC, &DeleteDC>;
 
 // A window's device context, released on scope exit.
 class WindowDc {
@@ -72,6 +32,21 @@ class WindowDc {
 
  private:
   HWND window_;
+  HDC dc_;
+};
+
+// A window's painting in WM_PAINT: BeginPaint here, EndPaint on scope exit.
+class PaintDc {
+ public:
+  explicit PaintDc(HWND window) : window_(window), dc_(BeginPaint(window, &paint_)) {}
+  PaintDc(const PaintDc&) = delete;
+  PaintDc& operator=(const PaintDc&) = delete;
+  ~PaintDc() { EndPaint(window_, &paint_); }
+  HDC get() const { return dc_; }
+
+ private:
+  HWND window_;
+  PAINTSTRUCT paint_{};
   HDC dc_;
 };
 

@@ -120,10 +120,8 @@ LRESULT Host::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;
     case WM_PAINT: {
       // Erasing may have been skipped (invalidated without erase); paint it all here too.
-      PAINTSTRUCT paint{};
-      HDC dc = BeginPaint(hwnd(), &paint);
-      paintBackground(dc);
-      EndPaint(hwnd(), &paint);
+      const PaintDc dc(hwnd());
+      paintBackground(dc.get());
       return 0;
     }
     case WM_PRINTCLIENT:

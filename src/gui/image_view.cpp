@@ -86,9 +86,9 @@ void ImageView::paint(HDC target) {
         scaledSize_ = wanted;
       }
     }
-    if (scaled_) {
-      UniqueMemoryDc source(CreateCompatibleDC(target));
-      SelectedObject sourceSelected(source.get(), scaled_.get());
+    // Without a memory DC for the picture the background alone is shown.
+    if (const UniqueMemoryDc source(scaled_ ? CreateCompatibleDC(target) : nullptr); source) {
+      const SelectedObject sourceSelected(source.get(), scaled_.get());
       if (bitmap_->opaque()) {
         BitBlt(dc.get(), place.x, place.y, place.width, place.height, source.get(), 0, 0, SRCCOPY);
       } else {
@@ -106,10 +106,8 @@ LRESULT ImageView::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return 1;  // painted whole in WM_PAINT
     case WM_PAINT: {
-      PAINTSTRUCT ps{};
-      HDC dc = BeginPaint(hwnd(), &ps);
-      paint(dc);
-      EndPaint(hwnd(), &ps);
+      const PaintDc dc(hwnd());
+      paint(dc.get());
       return 0;
     }
     case WM_PRINTCLIENT:

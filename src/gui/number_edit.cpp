@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numfmt.h"
 #include "gui/host.h"
 #include "gui/number_text.h"
 #include "gui/text.h"
@@ -13,7 +14,7 @@ NumberEdit::NumberEdit(Host& parent) : Widget(parent) {}
 
 Result<void> NumberEdit::create() {
   auto created =
-      createControl(WC_EDITW, Widen(FormatNumber(value_, decimals_)),
+      createControl(WC_EDITW, Widen(sonarelo::formatFixed(value_, decimals_)),
                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
   return created;
 }
@@ -54,7 +55,7 @@ std::string NumberEdit::text() const {
 
 void NumberEdit::showValue() {
   if (!hwnd()) return;
-  const std::wstring text = Widen(FormatNumber(value_, decimals_));
+  const std::wstring text = Widen(sonarelo::formatFixed(value_, decimals_));
   showing_ = true;
   SetWindowTextW(hwnd(), text.c_str());
   showing_ = false;
@@ -74,8 +75,9 @@ void NumberEdit::change(double value) {
 }
 
 SizeHints NumberEdit::naturalHints() {
-  std::wstring widest = Widen(FormatNumber(max_, decimals_));
-  if (const std::wstring low = Widen(FormatNumber(min_, decimals_)); low.size() > widest.size()) {
+  std::wstring widest = Widen(sonarelo::formatFixed(max_, decimals_));
+  if (const std::wstring low = Widen(sonarelo::formatFixed(min_, decimals_));
+      low.size() > widest.size()) {
     widest = low;
   }
   const Size text = measureText(widest + L"0", DT_SINGLELINE);

@@ -1,8 +1,8 @@
 #include "gui/result.h"
 
 #include <cstdio>
-#include <memory>
 
+#include "base/unique_handle.h"
 #include "gui/text.h"
 
 namespace gui {
@@ -13,7 +13,7 @@ std::string SystemMessage(DWORD code) {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  const std::unique_ptr<wchar_t, decltype(&LocalFree)> owned(text, &LocalFree);
+  const sonarelo::UniqueLocalMemory<wchar_t*> owned(text);
   std::wstring message(text ? text : L"", length);
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
                               message.back() == L' ' || message.back() == L'.')) {

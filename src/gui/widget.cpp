@@ -225,11 +225,21 @@ Result<void> Widget::createControl(const wchar_t* className, std::wstring_view t
     for (const wchar_t* c = className; *c; ++c) name += static_cast<char>(*c);
     return std::unexpected(LastErrorText("CreateWindowExW(" + name + ")"));
   }
+  // The control is this widget's only once both hold; otherwise it goes again.
+  if (!SetWindowSubclass(window, &Widget::SubclassProcedure, kSubclassId,
+                         reinterpret_cast<DWORD_PTR>(this))) {
+    const std::string error = LastErrorText("SetWindowSubclass");
+    DestroyWindow(window);
+    return std::unexpected(error);
+  }
+  if (!SetPropW(window, kWidgetProperty, this)) {
+    const std::string error = LastErrorText("SetPropW");
+    RemoveWindowSubclass(window, &Widget::SubclassProcedure, kSubclassId);
+    DestroyWindow(window);
+    return std::unexpected(error);
+  }
   hwnd_ = window;
   subclassed_ = true;
-  SetWindowSubclass(window, &Widget::SubclassProcedure, kSubclassId,
-                    reinterpret_cast<DWORD_PTR>(this));
-  SetPropW(window, kWidgetProperty, this);
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font()), FALSE);
   return {};
 }

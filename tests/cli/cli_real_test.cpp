@@ -6,12 +6,12 @@
 #include <cmath>
 #include <map>
 
+#include "base/numfmt.h"
 #include "cli/options.h"
 #include "cli_process.h"
 #include "engine/analyze.h"
 #include "engine/fsys.h"
 #include "engine/native_path.h"
-#include "engine/numfmt.h"
 #include "engine/runner.h"
 #include "engine/volume.h"
 #include "engine/winpath.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/numfmt.h"
+#include "base/numfmt.h"
 #include "engine/volume.h"
 
 using namespace sonarelo;
@@ -76,6 +76,7 @@ TEST(GainRule, GainEqualToTheCeilingStaysAndNoLimitIgnoresPeak) {
   }
 }
 
+// A value that rounds to zero shows no minus sign (as a number edit shows it).
 TEST(NumberText, FixedPointRoundsTheExactValueTiesToEven) {
   struct Case {
     double v;
@@ -83,9 +84,12 @@ TEST(NumberText, FixedPointRoundsTheExactValueTiesToEven) {
     const char* text;
   };
   const Case cases[] = {
-      {0.125, 2, "0.12"}, {1.005, 2, "1.00"}, {-12.5, 2, "-12.50"}, {6, 2, "6.00"},
-      {1.7, 2, "1.70"},   {-4, 2, "-4.00"},   {0.5, 0, "0"},        {1.5, 0, "2"},
-      {2.5, 0, "2"},      {99.6, 0, "100"},   {-10.475, 1, "-10.5"}, {-14, 1, "-14.0"},
+      {0.125, 2, "0.12"}, {1.005, 2, "1.00"},  {-12.5, 2, "-12.50"},  {6, 2, "6.00"},
+      {1.7, 2, "1.70"},   {-4, 2, "-4.00"},    {0.5, 0, "0"},         {1.5, 0, "2"},
+      {2.5, 0, "2"},      {99.6, 0, "100"},    {-10.475, 1, "-10.5"}, {-14, 1, "-14.0"},
+      {99.9, 0, "100"},   {3.5, 0, "4"},       {-0.4, 0, "0"},        {-3.25, 1, "-3.2"},
+      {200, 0, "200"},    {1.5, 1, "1.5"},     {-0.04, 1, "0.0"},     {-0.0, 2, "0.00"},
+      {NAN, 1, "NaN"},    {-1e-9, 3, "0.000"}, {INFINITY, 0, "+Inf"}, {-INFINITY, 0, "-Inf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.v);

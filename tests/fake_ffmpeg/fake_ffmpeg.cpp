@@ -1,6 +1,6 @@
 // A stand-in for FFmpeg in the runner's tests. It plays a small script (README.md beside this
 // file) of output, pauses, hangs, lingering children and exit statuses that the real FFmpeg
-// cannot be made to produce on demand. Standalone on purpose: it links nothing of the engine.
+// cannot be made to produce on demand. It links the base layer only, nothing of the engine.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -20,6 +20,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "base/unique_handle.h"
+#include "base/utf.h"
 #else
 #include <signal.h>
 #include <spawn.h>
@@ -35,30 +38,10 @@ using namespace std::literals;
 // ---- The few system services the directives need, one branch per OS.
 
 #ifdef _WIN32
-std::wstring widen(std::string_view s) {
-  std::wstring w(s.size(), L'\0');
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(),
-                                    static_cast<int>(w.size()));
-  w.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return w;
-}
-
-std::string narrow(std::wstring_view w) {
-  const int size = static_cast<int>(w.size());
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), size, s.data(), n, nullptr, nullptr);
-  return s;
-}
-
-// Owner of a kernel handle; both failure values (null, INVALID_HANDLE_VALUE) become empty.
-struct HandleCloser {
-  void operator()(HANDLE h) const { CloseHandle(h); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
-Handle own(HANDLE h) {
-  return Handle(h == INVALID_HANDLE_VALUE ? nullptr : h);
-}
+using sonarelo::narrow;
+using sonarelo::UniqueFileHandle;
+using sonarelo::UniqueKernelHandle;
+using sonarelo::widen;
 #endif
 
 enum class Stream { kOut, kErr };
@@ -112,8 +95,8 @@ std::optional<std::string> readFile(const std::string& path) {
 // True when this call made the file (it did not exist before).
 bool createNewFile(const std::string& path) {
 #ifdef _WIN32
-  return static_cast<bool>(own(CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  return static_cast<bool>(UniqueFileHandle(CreateFileW(
+      widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
 #else
   return static_cast<bool>(openFile(path, "wx"));
 #endif
@@ -122,9 +105,9 @@ bool createNewFile(const std::string& path) {
 // One append-mode write per line, so runs that overlap never interleave inside a line.
 void appendLine(const std::string& path, const std::string& line) {
 #ifdef _WIN32
-  const Handle h = own(CreateFileW(widen(path).c_str(), FILE_APPEND_DATA,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const UniqueFileHandle h(CreateFileW(widen(path).c_str(), FILE_APPEND_DATA,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD done = 0;
   if (h) WriteFile(h.get(), line.data(), static_cast<DWORD>(line.size()), &done, nullptr);
 #else
@@ -190,7 +173,7 @@ bool startSleeper(int64_t ms) {
                       &si, &pi)) {
     return false;
   }
-  const Handle process = own(pi.hProcess), thread = own(pi.hThread);  // not waited for
+  const UniqueKernelHandle process(pi.hProcess), thread(pi.hThread);  // not waited for
   return true;
 #else
   char exe[4096];

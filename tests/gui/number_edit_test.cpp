@@ -16,20 +16,6 @@ namespace {
 
 using gui_test::Made;
 
-TEST(NumberText, FormatsWithTiesToEven) {
-  const struct {
-    double value;
-    int decimals;
-    const char* text;
-  } cases[] = {
-      {99.9, 0, "100"},   {2.5, 0, "2"},   {3.5, 0, "4"},   {-0.4, 0, "0"},    {0.125, 2, "0.12"},
-      {-3.25, 1, "-3.2"}, {200, 0, "200"}, {1.5, 1, "1.5"}, {-0.04, 1, "0.0"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(gui::FormatNumber(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
-  }
-}
-
 TEST(NumberText, ParsesWhatAUserTypes) {
   const struct {
     const char* text;

@@ -5,9 +5,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // winsock2.h before windows.h: windows.h would bring the old winsock.h.
-#include <windows.h>
 #include <bcrypt.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/cmdline.h"
+#include "base/unique_handle.h"
 #include "base/utf.h"
+#include "engine/cmdline.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ void relay(SOCKET from, HANDLE to) {
 
 int wmain() {
   int argc = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  sonarelo::UniqueLocalMemory<LPWSTR*> argv(CommandLineToArgvW(GetCommandLineW(), &argc));
   if (!argv) fail("no command line");
 
   // The host FFmpeg: a host path, given by whoever set up the run folder.
@@ -123,7 +124,7 @@ int wmain() {
   std::string command =
       shellQuote(hostLen > 0 && hostLen < 4096 ? sonarelo::narrow(host) : "ffmpeg");
   for (int i = 1; i < argc; ++i) {
-    const std::wstring a = argv[i];
+    const std::wstring a = argv.get()[i];
     std::string arg = sonarelo::narrow(a);
     if (isWindowsPath(a)) {
       const std::string mapped = hostPath(a);
@@ -131,7 +132,7 @@ int wmain() {
     }
     command += " " + shellQuote(arg);
   }
-  LocalFree(argv);
+  argv.reset();
 
   WSADATA wsa;
   if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) fail("no sockets");
@@ -175,9 +176,9 @@ int wmain() {
                       nullptr, &si, &pi)) {
     fail("cannot start the host shell");
   }
-  // Wine gives no handle of a host process; the status comes by its socket.
-  if (pi.hThread) CloseHandle(pi.hThread);
-  if (pi.hProcess) CloseHandle(pi.hProcess);
+  // Wine gives no handle of a host process (these are of no use); the status
+  // comes by its socket.
+  const sonarelo::UniqueKernelHandle thread(pi.hThread), process(pi.hProcess);
 
   // Accept the three connections; any other peer is closed.
   SOCKET out = INVALID_SOCKET, err = INVALID_SOCKET, ctl = INVALID_SOCKET;

@@ -16,8 +16,9 @@
 #include "app/file_list.h"
 #include "app/startup.h"
 #include "app/widgets.h"
-#include "engine/fsys.h"
+#include "base/unique_handle.h"
 #include "base/utf.h"
+#include "engine/fsys.h"
 #include "gui/application.h"
 #include "gui/dialogs.h"
 #include "gui/main_window.h"
@@ -74,14 +75,16 @@ void photograph(const std::string& state) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  int argc = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (!argv || argc < 3) return 2;
-  stateFile = sonarelo::narrow(argv[1]);
-  const std::string longFolder = sonarelo::narrow(argv[2]);
+  std::string longFolder;
   std::vector<std::string> paths;
-  for (int i = 3; i < argc; ++i) paths.push_back(sonarelo::narrow(argv[i]));
-  LocalFree(argv);
+  {
+    int argc = 0;
+    const sonarelo::UniqueLocalMemory<LPWSTR*> argv(CommandLineToArgvW(GetCommandLineW(), &argc));
+    if (!argv || argc < 3) return 2;
+    stateFile = sonarelo::narrow(argv.get()[1]);
+    longFolder = sonarelo::narrow(argv.get()[2]);
+    for (int i = 3; i < argc; ++i) paths.push_back(sonarelo::narrow(argv.get()[i]));
+  }
 
   auto app = gui::Application::Start();
   if (!app || !startProgram(paths)) return 1;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/numfmt.h"
 #include "engine/native_path.h"
-#include "engine/numfmt.h"
 #include "engine/unicode_case.h"
 #include "engine/winpath.h"
 #include "support/programs.h"

@@ -1,0 +1,102 @@
+// The base layer's UTF-8 decoder and the conversions built on it.
+#include "base/utf.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sonarelo {
+namespace {
+
+std::wstring units(std::initializer_list<unsigned> u) {
+  std::wstring w;
+  for (unsigned c : u) w.push_back(static_cast<wchar_t>(c));
+  return w;
+}
+
+struct WidenCase {
+  std::string utf8;
+  std::wstring utf16;
+};
+
+// Each malformed sequence is one U+FFFD: the longest start of a well-formed
+// sequence, or a single byte that starts none.
+const WidenCase kWidenCases[] = {
+    {"", L""},
+    {"Nivelados.mp3", L"Nivelados.mp3"},
+    {"canción", units({'c', 'a', 'n', 'c', 'i', 0xF3, 'n'})},
+    {"\xE2\x82\xAC", units({0x20AC})},                              // three bytes
+    {"\xF0\x9F\x8E\xB5", units({0xD83C, 0xDFB5})},                  // four bytes: a surrogate pair
+    {"\xF4\x8F\xBF\xBF", units({0xDBFF, 0xDFFF})},                  // the last code point
+    {"\xFF", units({0xFFFD})},                                      // never a lead byte
+    {"\x80", units({0xFFFD})},                                      // stray continuation
+    {"\xC0\xAF", units({0xFFFD, 0xFFFD})},                          // overlong lead, then a stray
+    {"\xE0\x80\x80", units({0xFFFD, 0xFFFD, 0xFFFD})},              // overlong at the second byte
+    {"\xED\xA0\x80", units({0xFFFD, 0xFFFD, 0xFFFD})},              // a surrogate
+    {"\xF4\x90\x80\x80", units({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD})},  // past U+10FFFF
+    {"\xE2\x82", units({0xFFFD})},                                  // cut short at the end
+    {"\xE2\x82"
+     "A",
+     units({0xFFFD, 'A'})},  // cut short by a letter
+    {"\xF0\x9F\x8E"
+     "\xC3\xA1",
+     units({0xFFFD, 0xE1})},  // cut short by a whole sequence
+};
+
+TEST(Utf, WidenDecodesEachMalformedSequenceAsOneReplacement) {
+  for (const WidenCase& c : kWidenCases) EXPECT_EQ(widen(c.utf8), c.utf16) << c.utf8;
+}
+
+TEST(Utf, DecodingStepsCoverTheTextWithoutOverlap) {
+  // The steps decodeUtf8 takes: the code point and the bytes of each.
+  const struct {
+    std::string text;
+    std::vector<Utf8Step> steps;
+  } cases[] = {
+      {"a\xC3\xB1", {{'a', 1, true}, {0xF1, 2, true}}},
+      {"\xF0\x9F\x8E"
+       "a",
+       {{0xFFFD, 3, false}, {'a', 1, true}}},
+      {"\xC0\xAF", {{0xFFFD, 1, false}, {0xFFFD, 1, false}}},
+      {"\xF0\x9F\x8E\xB5", {{0x1F3B5, 4, true}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Utf8Step> got;
+    for (size_t i = 0; i < c.text.size(); i += got.back().length) {
+      got.push_back(decodeUtf8(c.text, i));
+    }
+    ASSERT_EQ(got.size(), c.steps.size()) << c.text;
+    for (size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].cp, c.steps[k].cp) << c.text << " step " << k;
+      EXPECT_EQ(got[k].length, c.steps[k].length) << c.text << " step " << k;
+      EXPECT_EQ(got[k].valid, c.steps[k].valid) << c.text << " step " << k;
+    }
+  }
+}
+
+TEST(Utf, NarrowReplacesUnpairedSurrogatesAndKeepsPairs) {
+  const struct {
+    std::wstring utf16;
+    std::string utf8;
+  } cases[] = {
+      {L"", ""},
+      {units({'c', 0xF3}), "c\xC3\xB3"},
+      {units({0xD83C, 0xDFB5}), "\xF0\x9F\x8E\xB5"},
+      {units({0xD83C}), "\xEF\xBF\xBD"},  // high surrogate at the end
+      {units({0xD83C, 'A'}),
+       "\xEF\xBF\xBD"
+       "A"},                                                  // high surrogate before a letter
+      {units({0xDFB5, 0xD83C}), "\xEF\xBF\xBD\xEF\xBF\xBD"},  // the pair reversed
+  };
+  for (const auto& c : cases) EXPECT_EQ(narrow(c.utf16), c.utf8) << c.utf8;
+  // Valid text goes through both ways unchanged.
+  for (const WidenCase& c : kWidenCases) {
+    if (c.utf16.find(static_cast<wchar_t>(0xFFFD)) == std::wstring::npos) {
+      EXPECT_EQ(narrow(widen(c.utf8)), c.utf8) << c.utf8;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sonarelo
