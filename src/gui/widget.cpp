@@ -228,12 +228,12 @@ Result<void> Widget::createControl(const wchar_t* className, std::wstring_view t
   // The control is this widget's only once both hold; otherwise it goes again.
   if (!SetWindowSubclass(window, &Widget::SubclassProcedure, kSubclassId,
                          reinterpret_cast<DWORD_PTR>(this))) {
-    const std::string error = LastErrorText("SetWindowSubclass");
+    const auto error = LastErrorText("SetWindowSubclass");
     DestroyWindow(window);
     return std::unexpected(error);
   }
   if (!SetPropW(window, kWidgetProperty, this)) {
-    const std::string error = LastErrorText("SetPropW");
+    const auto error = LastErrorText("SetPropW");
     RemoveWindowSubclass(window, &Widget::SubclassProcedure, kSubclassId);
     DestroyWindow(window);
     return std::unexpected(error);
