@@ -44,7 +44,11 @@ std::string realFFmpeg() {
 }
 
 bool realFFmpegRequired() {
+#ifdef SONARELO_REQUIRE_FFMPEG
+  return true;
+#else
   return sonarelo::fsys::getEnv("SONARELO_REQUIRE_FFMPEG") == "1";
+#endif
 }
 
 std::string mediaFFmpeg() {
