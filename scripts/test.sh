@@ -10,10 +10,22 @@ bash scripts/setup.sh
 . scripts/env.sh
 jobs="$(nproc)"
 
+# Configure finds the set-up's FFmpeg builds by itself; they are named here
+# all the same, so a stale cache entry of an earlier configure cannot win.
 echo "== host build" >&2
 cmake --preset host -DSONARELO_FFMPEG="$SONARELO_FFMPEG" >/dev/null
 cmake --build --preset host -j "$jobs"
 ctest --preset host
+
+# The engine's tests again, built with the sanitizers: memory errors and
+# undefined behaviour, then data races (the worker pool, the runner, the
+# hand-off queue).
+for sanitized in host-asan host-tsan; do
+  echo "== engine tests, $sanitized" >&2
+  cmake --preset "$sanitized" -DSONARELO_FFMPEG="$SONARELO_FFMPEG" >/dev/null
+  cmake --build --preset "$sanitized" -j "$jobs"
+  ctest --preset "$sanitized"
+done
 
 echo "== Windows build" >&2
 cmake --preset windows -DSONARELO_FFMPEG="$SONARELO_FFMPEG" \
