@@ -29,19 +29,18 @@ void setLogicalProcessorsForTests(int count) {
 
 void analyzeOne(const std::string& ffmpeg, const ItemRef& it) {
   const sonarelo::AnalyzeResult r = sonarelo::Analyze(ffmpeg, it->Path);
+  std::string status = sonarelo::measuredStatus(r);
   {
     std::lock_guard lock(listMu);
     if (!r) {
       it->Current = "\u2014";
-      it->Status = sonarelo::measuredStatus(r);
-    } else if ((*r)->Silent) {
-      it->M = *r;
-      it->Current = "0";
-      it->Status = sonarelo::measuredStatus(r);
+      it->Status = std::move(status);
     } else {
       it->M = *r;
-      it->Current = sonarelo::formatFixed(sonarelo::lufsToScale((*r)->I), 0);
-      if (!it->Done) it->Status = sonarelo::measuredStatus(r);
+      const bool silent = (*r)->Silent;
+      it->Current = silent ? "0" : sonarelo::formatFixed(sonarelo::lufsToScale((*r)->I), 0);
+      // A leveled file keeps its outcome; silence is said all the same.
+      if (silent || !it->Done) it->Status = std::move(status);
     }
   }
   refreshItemLater(it);

@@ -132,17 +132,14 @@ int TableView::currentRow() const {
 }
 
 void TableView::setCurrentRow(int row) {
+  // A negative row takes the focus off every row (index -1 means all of them).
+  const int index = row < 0 ? -1 : row;
   LVITEMW item{};
   item.stateMask = LVIS_FOCUSED;
-  if (row < 0) {
-    SendMessageW(hwnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
-                 reinterpret_cast<LPARAM>(&item));
-  } else {
-    item.state = LVIS_FOCUSED;
-    SendMessageW(hwnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(row),
-                 reinterpret_cast<LPARAM>(&item));
-  }
-  SendMessageW(hwnd(), LVM_SETSELECTIONMARK, 0, row < 0 ? -1 : row);
+  item.state = row < 0 ? 0 : LVIS_FOCUSED;
+  SendMessageW(hwnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(&item));
+  SendMessageW(hwnd(), LVM_SETSELECTIONMARK, 0, index);
 }
 
 void TableView::rowsChanged(int first, int last) {

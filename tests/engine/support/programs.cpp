@@ -47,7 +47,7 @@ bool realFFmpegRequired() {
 #ifdef SONARELO_REQUIRE_FFMPEG
   return true;
 #else
-  return sonarelo::fsys::getEnv("SONARELO_REQUIRE_FFMPEG") == "1";
+  return false;
 #endif
 }
 

@@ -16,8 +16,7 @@ std::string fakeFFmpeg();
 std::string realFFmpeg();
 
 // True when the build asks that every test needing the real FFmpeg runs
-// (SONARELO_REQUIRE_FFMPEG, on unless turned off when configuring), or the
-// environment variable SONARELO_REQUIRE_FFMPEG is 1.
+// (SONARELO_REQUIRE_FFMPEG, on unless turned off when configuring).
 bool realFFmpegRequired();
 
 // At the start of a test (or its SetUp) that needs the real FFmpeg: when
