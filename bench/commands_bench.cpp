@@ -2,7 +2,8 @@
 // measureArgs and encodeArgs, through its runner, as the program runs them)
 // over every media file of a folder with the FFmpeg given, and prints the
 // seconds each kind took. Built for both systems, so that the shipped
-// ffmpeg.exe under Wine and the Linux FFmpeg natively do the same work.
+// ffmpeg.exe under Wine and the Linux FFmpeg natively do the same work. Also
+// the time FFmpeg takes to start and end with nothing to do (-version).
 //
 //   commands_bench FFMPEG FOLDER OUTPUT_FOLDER
 #include <chrono>
@@ -49,6 +50,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("files %zu\nmeasure %.3f\nencode %.3f\n", files.size(), measure, encode);
+  // FFmpeg's start-up alone, the fixed cost of every command.
+  constexpr int kStarts = 10;
+  const auto s0 = Clock::now();
+  for (int i = 0; i < kStarts; ++i) (void)run(ffmpeg, {"-hide_banner", "-version"});
+  const double startup = std::chrono::duration<double>(Clock::now() - s0).count() / kStarts;
+  std::printf("files %zu\nmeasure %.3f\nencode %.3f\nstartup %.4f\n", files.size(), measure,
+              encode, startup);
   return 0;
 }

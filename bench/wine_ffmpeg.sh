@@ -3,7 +3,8 @@
 # commands over the bench corpus, run by the same small program (built for
 # both systems) with the shipped ffmpeg.exe under Wine and with the Linux
 # FFmpeg natively, interleaved round by round. Prints the median of the
-# per-round ratios (Wine / native) with their range.
+# per-round ratios (Wine / native) with their range, and what FFmpeg's start-up
+# alone costs on each.
 #
 # Usage: bash bench/wine_ffmpeg.sh [ROUNDS] [CORPUS]
 #   CORPUS defaults to the corpus of bench/run (made once).
@@ -46,6 +47,13 @@ for what, label in (("measure", "measuring"), ("encode", "encoding")):
                 "| %.1f s | %.1f s | %.3f | %.3f to %.3f | ≤ 1.10 |" % (
                     label, statistics.median(win), statistics.median(nat),
                     statistics.median(ratios), min(ratios), max(ratios)))
+nat = [float(read("native", r)["startup"]) for r in range(rounds)]
+win = [float(read("wine", r)["startup"].replace("\r", "")) for r in range(rounds)]
+ratios = [w / n for w, n in zip(win, nat)]
+rows.append("| FFmpeg's start-up alone (`-version`, per command), the shipped ffmpeg.exe under Wine "
+            "vs the Linux FFmpeg natively | %.0f ms | %.0f ms | %.2f | %.2f to %.2f | — |" % (
+                statistics.median(win) * 1000, statistics.median(nat) * 1000,
+                statistics.median(ratios), min(ratios), max(ratios)))
 print("\n| what | Wine | native | ratio | ratio per round | target |\n|---|---|---|---|---|---|")
 print("\n".join(rows))
 print("\n%d rounds, %s files." % (rounds, read("native", 0)["files"]))
