@@ -5,9 +5,11 @@
 // split the difference: the bare command with the runner's progress report
 // added, and the runner alone (no temporary name, no rename). For each it
 // takes the wall time, the CPU of FFmpeg (the children's user + system time)
-// and the CPU of this process itself.
+// and the CPU of this process itself. With "existing", every run finds a file
+// of the source's size at the output's name (an earlier leveled copy), and
+// only the engine and the bare command are compared.
 //
-//   leveling_bench FFMPEG CORPUS_DIR ROUNDS
+//   leveling_bench FFMPEG CORPUS_DIR ROUNDS [existing]
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
   const std::string ffmpeg = argv[1];
   const fs::path corpus = argv[2];
   const int rounds = std::max(1, std::atoi(argv[3]));
+  const bool existing = argc > 4 && std::string(argv[4]) == "existing";
 
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(corpus)) {
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
     head.insert(head.end(), args.begin(), args.end());
     if (!bench::spawnBare(std::move(head))) std::fprintf(stderr, "bare run failed\n");
   };
-  const std::vector<std::pair<std::string, Variant>> variants = {
+  std::vector<std::pair<std::string, Variant>> variants = {
       {"ours (ProcessFile)",
        [&](size_t i) {
          if (!sonarelo::ProcessFile(ffmpeg, files[i], measures[i], false, outDir, options)) {
@@ -119,6 +122,8 @@ int main(int argc, char** argv) {
       {"the runner alone", [&](size_t i) { (void)sonarelo::run(ffmpeg, encode(i)); }},
   };
 
+  if (existing) variants.resize(2);
+
   // samples[variant][file][round]
   std::vector<std::vector<std::vector<Sample>>> samples(
       variants.size(), std::vector<std::vector<Sample>>(files.size()));
@@ -127,7 +132,8 @@ int main(int argc, char** argv) {
       for (size_t k = 0; k < variants.size(); ++k) {
         const size_t v = (k + r + i) % variants.size();
         std::error_code ec;
-        fs::remove(outOf(i), ec);  // every run starts with no output file there
+        fs::remove(outOf(i), ec);  // every run starts with the same file, or none, there
+        if (existing) fs::copy_file(files[i], outOf(i), ec);
         samples[v][i].push_back(timed([&] { variants[v].second(i); }));
       }
       std::fprintf(stderr, ".");
@@ -137,8 +143,9 @@ int main(int argc, char** argv) {
   fs::remove_all(work);
 
   const size_t base = 1;  // bare
-  std::printf("%zu files, %d rounds; ratios to the bare command, medians over the rounds\n\n",
-              files.size(), rounds);
+  std::printf("%zu files, %d rounds, %s; ratios to the bare command, medians over the rounds\n\n",
+              files.size(), rounds,
+              existing ? "an earlier copy at every output's name" : "no output file before a run");
   std::printf("%-28s %10s %24s %12s %12s\n", "file", "bare wall", "variant", "wall ratio",
               "FFmpeg CPU");
   for (size_t i = 0; i < files.size(); ++i) {

@@ -191,6 +191,11 @@ int main(int argc, char** argv) {
       std::rotate(order.begin(), order.begin() + (r % order.size()), order.end());
       for (const auto& [name, task] : order) {
         // Leveling needs the measures of both methods; they come first in round 0.
+        // Every leveling starts with an empty output folder: otherwise the
+        // first run of a round writes new files and the others overwrite.
+        if (group == &leveling) {
+          for (const auto& e : fs::directory_iterator(work / "out")) fs::remove(e.path());
+        }
         const auto t0 = Clock::now();
         task();
         times[(group == &measuring ? "measuring: " : "leveling: ") + name].push_back(
