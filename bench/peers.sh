@@ -11,6 +11,9 @@
 #      same MP3 and MP4 kinds out, both to -14 LUFS without a peak limit, and
 #      how close each copy comes to it;
 #   4. FFmpeg's fixed start-up cost per file (`-version`).
+# The program runs the FFmpeg that scripts/ffmpeg-build.sh makes for Linux
+# (the sources and parts of the ffmpeg.exe that ships); its measuring with
+# Debian's own FFmpeg 7.1, the set-up's, is timed beside it.
 # Details go to standard error; the table, in Markdown, to standard output.
 #
 # Usage: bench/peers.sh [--rounds N] [--files N] [--corpus DIR] [--write]
@@ -46,13 +49,14 @@ fi
 cmake --preset host -DSONARELO_FFMPEG="$SONARELO_FFMPEG" >/dev/null
 cmake --build --preset host --target sonarelo-cli >/dev/null
 cli="$root/build/host/bin/sonarelo-cli"
+program_ffmpeg="$(bash scripts/ffmpeg-build.sh linux)/ffmpeg"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$cli" "$SONARELO_FFMPEG" "$corpus" "$rounds" "$work" >"$work/peers.md" <<'PY'
+python3 - "$cli" "$program_ffmpeg" "$SONARELO_FFMPEG" "$corpus" "$rounds" "$work" >"$work/peers.md" <<'PY'
 import json, os, re, resource, shutil, statistics, subprocess, sys, time
 
-cli, ffmpeg, corpus, rounds, work = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+cli, ffmpeg, debian, corpus, rounds, work = sys.argv[1:4] + [sys.argv[4], int(sys.argv[5]), sys.argv[6]]
 files = sorted(os.path.join(corpus, f) for f in os.listdir(corpus) if f.endswith((".mp3", ".mp4")))
 mp3s = [f for f in files if f.endswith(".mp3")]
 mp4s = [f for f in files if f.endswith(".mp4")]
@@ -70,6 +74,7 @@ def version(cmd, pattern):
 v_loudgain = version(["loudgain", "--version"], r"loudgain ([0-9.]+)")
 v_bs = version(["bs1770gain", "--version"], r"bs1770gain ([0-9.]+)")
 v_ffmpeg = version([ffmpeg, "-hide_banner", "-version"], r"ffmpeg version (\S+)")
+v_debian = version([debian, "-hide_banner", "-version"], r"ffmpeg version (\S+)")
 
 # 1. Agreement, file by file.
 ours = {r["archivo"]: r for r in json.loads(out([cli, "medir", "--ffmpeg", ffmpeg, "--formato", "json", *files]))}
@@ -114,6 +119,7 @@ groups = {
     "measuring": {
         "medir": lambda: call(*medir, *files),
         "medir1": lambda: call(*medir, "--trabajos", "1", *files),
+        "medir1_debian": lambda: call(cli, "medir", "--ffmpeg", debian, "--trabajos", "1", *files),
         "lg": lambda: call("loudgain", "-s", "s", "-q", *files),
         "lg_each": lambda: [call("loudgain", "-s", "s", "-q", f) for f in files],
         "bs": lambda: call("bs1770gain", "-i", "-t", *files),
@@ -146,13 +152,17 @@ def reached(folder):
 dev_ours, size_ours = reached(d_ours)
 dev_bs, size_bs = reached(d_bs)
 
-# 4. FFmpeg's start-up alone.
-start_wall, start_cpu = [], []
-for _ in range(20):
-    c0, t0 = children_cpu(), time.monotonic()
-    call(ffmpeg, "-hide_banner", "-version")
-    start_wall.append(time.monotonic() - t0)
-    start_cpu.append(children_cpu() - c0)
+# 4. FFmpeg's start-up alone, each build.
+def startup(program):
+    w, c = [], []
+    for _ in range(20):
+        c0, t0 = children_cpu(), time.monotonic()
+        call(program, "-hide_banner", "-version")
+        w.append(time.monotonic() - t0)
+        c.append(children_cpu() - c0)
+    return median(w), median(c)
+sw, sc = startup(ffmpeg)
+dw, dc = startup(debian)
 
 n = len(files)
 rows = []
@@ -170,16 +180,16 @@ row("`sonarelo-cli medir --trabajos 1` vs bs1770gain, one call", "medir1", "bs")
 row("`sonarelo-cli nivelar --sin-limite` (2 at a time) vs bs1770gain's gain-applied copies", "nivelar", "bs_apply")
 row("`sonarelo-cli nivelar --sin-limite --trabajos 1` vs bs1770gain's gain-applied copies", "nivelar1", "bs_apply")
 row("`sonarelo-cli nivelar --trabajos 2` vs `--trabajos 1`", "nivelar", "nivelar1", "≤ 0.6")
+row("`sonarelo-cli medir --trabajos 1`, the program's FFmpeg vs Debian's", "medir1", "medir1_debian")
 
-sw, sc = median(start_wall), median(start_cpu)
 print(f"""
-Against two general-purpose loudness tools from Debian, loudgain {v_loudgain} (`loudgain -s s -q`: true peak, no tags) and bs1770gain {v_bs} (`bs1770gain -i -t`; for leveling `bs1770gain --apply=1 --norm=-14 -i -t -o DIR` with `--codec=libmp3lame --suffix=mp3` for the MP3 files and `--codec=aac --suffix=mp4` for the MP4 files), made by `bash bench/peers.sh --rounds {rounds}` on {n} files of the corpus ({len(mp3s)} MP3, {len(mp4s)} MP4), {os.cpu_count()} logical processors, FFmpeg {v_ffmpeg}. Their figures {"agree with ours on every file" if agree else "DIFFER from ours (see the bench's output)"}: at most {worst["loudgain"][0]:.2f} LU and {worst["loudgain"][1]:.2f} dB from loudgain, {worst["bs1770gain"][0]:.2f} LU and {worst["bs1770gain"][1]:.2f} dB from bs1770gain.
+Against two general-purpose loudness tools from Debian, loudgain {v_loudgain} (`loudgain -s s -q`: true peak, no tags) and bs1770gain {v_bs} (`bs1770gain -i -t`; for leveling `bs1770gain --apply=1 --norm=-14 -i -t -o DIR` with `--codec=libmp3lame --suffix=mp3` for the MP3 files and `--codec=aac --suffix=mp4` for the MP4 files), made by `bash bench/peers.sh --rounds {rounds}` on {n} files of the corpus ({len(mp3s)} MP3, {len(mp4s)} MP4), {os.cpu_count()} logical processors. The program runs FFmpeg {v_ffmpeg} as `scripts/ffmpeg-build.sh linux` makes it (the sources and parts of the ffmpeg.exe that ships; Debian's FFmpeg {v_debian} in the last row). Their figures {"agree with ours on every file" if agree else "DIFFER from ours (see the bench's output)"}: at most {worst["loudgain"][0]:.2f} LU and {worst["loudgain"][1]:.2f} dB from loudgain, {worst["bs1770gain"][0]:.2f} LU and {worst["bs1770gain"][1]:.2f} dB from bs1770gain.
 
 | what | ours | theirs | ratio (median of rounds) | ratio per round | CPU per file, ours / theirs | target |
 |---|---|---|---|---|---|---|""")
 print("\n".join(rows))
 print(f"""
-{rounds} interleaved rounds, each in another order; CPU is the user + system time of the whole process tree (FFmpeg's included). Leveling is measuring and encoding for both: the copies reach -14 LUFS within {dev_ours:.2f} LU (ours, {size_ours / 1e6:.0f} MB: 320 kb/s as the program always writes) and {dev_bs:.2f} LU (bs1770gain, {size_bs / 1e6:.0f} MB: its encoders' default bit rates, which it has no option to change). FFmpeg's start-up alone (`ffmpeg -version`): {sw * 1000:.0f} ms wall and {sc * 1000:.0f} ms CPU per file, {sw * n / median(wall["medir1"]) * 100:.0f} % of `medir --trabajos 1`.""")
+{rounds} interleaved rounds, each in another order; CPU is the user + system time of the whole process tree (FFmpeg's included). Leveling is measuring and encoding for both: the copies reach -14 LUFS within {dev_ours:.2f} LU (ours, {size_ours / 1e6:.0f} MB: 320 kb/s as the program always writes) and {dev_bs:.2f} LU (bs1770gain, {size_bs / 1e6:.0f} MB: its encoders' default bit rates, which it has no option to change). FFmpeg's start-up alone (`ffmpeg -version`), a fixed cost of every file: {sw * 1000:.0f} ms wall and {sc * 1000:.0f} ms CPU for the program's FFmpeg ({sw * n / median(wall["medir1"]) * 100:.0f} % of `medir --trabajos 1`), {dw * 1000:.0f} ms wall and {dc * 1000:.0f} ms CPU for Debian's ({dw * n / median(wall["medir1_debian"]) * 100:.0f} % of the same with it).""")
 PY
 {
   echo "<!-- peers:start -->"
