@@ -25,6 +25,8 @@
 
 #include "engine/analyze.h"
 #include "engine/level.h"
+#include "engine/media.h"
+#include "engine/native_path.h"
 #include "engine/runner.h"
 #include "engine/volume.h"
 #include "spawn_bare.h"
@@ -71,16 +73,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string ffmpeg = argv[1];
-  const fs::path corpus = argv[2];
   const int rounds = std::max(1, std::atoi(argv[3]));
   const bool existing = argc > 4 && std::string(argv[4]) == "existing";
 
+  // The corpus's media files, as the program would collect them.
   std::vector<std::string> files;
-  for (const auto& e : fs::directory_iterator(corpus)) {
-    const std::string p = e.path().string();
-    if (e.is_regular_file() && (p.ends_with(".mp3") || p.ends_with(".mp4"))) files.push_back(p);
-  }
-  std::sort(files.begin(), files.end());
+  for (const std::string& f : sonarelo::collect({argv[2]})) files.push_back(sonarelo::nativePath(f));
   if (files.empty()) return 2;
   const fs::path work =
       fs::temp_directory_path() / ("sonarelo-leveling-" + std::to_string(getpid()));
