@@ -67,8 +67,13 @@ else
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends zlib1g-dev >&2
   fi
 fi
-# The cache key: the configure line and this script's way of building.
-key="$(printf '%s\n' "${options[@]}" "${components[@]}" "build-1" | sha256sum | cut -c1-12)"
+# LAME's configure drops autoconf's default flags and adds none of its own
+# for today's gcc: without flags its encoder is built unoptimised (-O0) and
+# encodes three to four times slower. -O2 as Debian's own package is built.
+lame_flags=(CFLAGS=-O2)
+# The cache key: the configure lines and this script's way of building.
+key="$(printf '%s\n' "${options[@]}" "${components[@]}" "${lame_flags[@]}" "build-1" |
+  sha256sum | cut -c1-12)"
 
 # The folder of this build is also noted in the cache, where a plain
 # configure of the project finds it.
@@ -113,7 +118,7 @@ v_lame="$(awk '/^Version:/ {sub(/^[0-9]+:/, "", $2); print $2}' "$dsc_lame")"
 jobs="$(nproc)"
 echo "ffmpeg-$target: building LAME $v_lame" >&2
 (cd "$work/src/lame" &&
-  ./configure -q "${lame_host[@]}" \
+  ./configure -q "${lame_host[@]}" "${lame_flags[@]}" \
     --prefix="$work/prefix" --enable-static --disable-shared --disable-frontend \
     --disable-decoder --disable-gtktest >"$work/lame.log" 2>&1 &&
   make -s -j"$jobs" >"$work/lame.log" 2>&1 && make -s install >>"$work/lame.log" 2>&1) || {
@@ -147,7 +152,7 @@ cp "$work/src/lame/COPYING" "$out.partial/LICENCIA-LAME.txt"
     echo "desempaquetados con dpkg-source y compilados con gcc."
   fi
   echo
-  echo "LAME: ./configure${lame_host[0]:+ ${lame_host[0]}} --enable-static --disable-shared --disable-frontend --disable-decoder"
+  echo "LAME: ./configure${lame_host[0]:+ ${lame_host[0]}} ${lame_flags[*]} --enable-static --disable-shared --disable-frontend --disable-decoder"
   echo
   echo "FFmpeg:"
   printf '%s' "./configure"

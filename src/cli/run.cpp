@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -89,17 +90,25 @@ class Run {
         report_(stdout, o.format, o.command, widest()),
         progress_(stderrIsTerminal()),
         started_(Clock::now()) {
-    std::map<std::string, size_t> lastWithKey;
+    // Files that write one output form a group, named by its first file.
+    std::map<std::string, std::pair<size_t, size_t>> firstAndLastWithKey;
+    std::vector<size_t> group(files_.size());
+    std::vector<std::uint64_t> sizes(files_.size());
     previous_.assign(files_.size(), kNone);
-    if (o.command == Command::Level) {
-      for (size_t i = 0; i < files_.size(); ++i) {
-        const auto [it, fresh] = lastWithKey.try_emplace(outputKey(files_[i], o), i);
-        if (!fresh) {
-          previous_[i] = it->second;
-          it->second = i;
-        }
+    for (size_t i = 0; i < files_.size(); ++i) {
+      group[i] = i;
+      sizes[i] = fsys::fileSize(files_[i]).value_or(0);
+      if (o.command != Command::Level) continue;
+      const auto [it, fresh] = firstAndLastWithKey.try_emplace(outputKey(files_[i], o), i, i);
+      if (!fresh) {
+        group[i] = it->second.first;
+        previous_[i] = it->second.second;
+        it->second.second = i;
       }
     }
+    // The work of a file grows with its size: the largest start first, so
+    // that no long file is left to end alone on one worker.
+    order_ = LargestFirst(sizes, group);
   }
 
   int execute() {
@@ -109,10 +118,10 @@ class Run {
     if (o_.command == Command::Level) {
       RunBook book(files_);
       book_ = &book;
-      HandOutInOrder(files_.size(), workers, [this](size_t i) { levelOne(i); });
+      HandOutInOrder(files_.size(), workers, [this](size_t k) { levelOne(order_[k]); });
       book_ = nullptr;
     } else {
-      HandOutInOrder(files_.size(), workers, [this](size_t i) { measureOne(i); });
+      HandOutInOrder(files_.size(), workers, [this](size_t k) { measureOne(order_[k]); });
     }
     std::unique_lock lock(mu_);
     // An interruption reports and ends the process by itself.
@@ -251,7 +260,8 @@ class Run {
   std::condition_variable turn_;
   std::vector<std::optional<Row>> results_;
   std::vector<bool> failed_, finished_;
-  std::vector<size_t> previous_;
+  std::vector<size_t> previous_;  // the earlier file with the same output, or kNone
+  std::vector<size_t> order_;     // the order in which files are handed out
   Report report_;
   RunBook* book_ = nullptr;
   size_t printed_ = 0, done_ = 0;

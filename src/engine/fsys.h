@@ -57,6 +57,9 @@ struct FileId {
 // The identity of the file at path, links followed; none when it cannot be read.
 std::optional<FileId> fileId(const std::string& path);
 
+// The size in bytes of the file at path, links followed; none when it cannot be read.
+std::optional<std::uint64_t> fileSize(const std::string& path);
+
 enum class ReplaceOutcome {
   Replaced,  // target now holds replacement's contents
   InUse,     // target is held or protected: both files untouched

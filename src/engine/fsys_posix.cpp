@@ -130,6 +130,12 @@ std::optional<FileId> fileId(const std::string& path) {
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+std::optional<std::uint64_t> fileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(nativePath(path).c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 ReplaceOutcome replaceFile(const std::string& target, const std::string& replacement) {
   const std::string to = nativePath(target);
   const std::string from = nativePath(replacement);

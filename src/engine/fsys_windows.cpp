@@ -152,6 +152,15 @@ std::optional<FileId> fileId(const std::string& path) {
                 (static_cast<std::uint64_t>(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow};
 }
 
+std::optional<std::uint64_t> fileSize(const std::string& path) {
+  UniqueFileHandle h(CreateFileW(wide(path).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  LARGE_INTEGER size{};
+  if (!h || !GetFileSizeEx(h.get(), &size)) return std::nullopt;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 ReplaceOutcome replaceFile(const std::string& target, const std::string& replacement) {
   const std::wstring to = wide(target);
   const std::wstring from = wide(replacement);

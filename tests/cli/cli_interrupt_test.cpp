@@ -79,7 +79,9 @@ TEST(CliInterrupt, CtrlCKillsFFmpegRemovesPartialFilesAndReportsWhatFinished) {
   posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT, 0644);
   const std::string program = clitest::cliProgram(), ffmpeg = testsupport::realFFmpeg();
-  std::vector<std::string> args = {program,    "nivelar", "--trabajos", "1",
+  // Two at once: the long file is handed out first (the largest go first),
+  // the short one beside it ends while the long one still encodes.
+  std::vector<std::string> args = {program,    "nivelar", "--trabajos", "2",
                                    "--ffmpeg", ffmpeg,    music};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -88,13 +90,17 @@ TEST(CliInterrupt, CtrlCKillsFFmpegRemovesPartialFilesAndReportsWhatFinished) {
   ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
 
-  // Interrupted once FFmpeg is writing the long file's leveled copy.
+  // Interrupted once the short file's copy is in place and FFmpeg is
+  // writing the long file's.
   const std::string partial =
       nativePath(winpath::join(music, "Nivelados\\.sonarelo_tmp_largo.mp3"));
+  const std::string shortCopy = nativePath(winpath::join(music, "Nivelados\\a corto.mp3"));
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   std::vector<pid_t> children;
   while (std::chrono::steady_clock::now() < giveUp) {
-    if (fsys::stat(partial).ok) {
+    if (fsys::stat(partial).ok && fsys::stat(shortCopy).ok) {
+      // The copy is renamed into place a moment before its row is recorded.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       children = childrenOf(pid);
       if (!children.empty()) break;
     }

@@ -123,9 +123,11 @@ TEST(Fsys, WriteReadRenameRemove) {
   Contents c = readFile(a);
   EXPECT_TRUE(c.ok);
   EXPECT_EQ(c.bytes, bytes);
+  EXPECT_EQ(fileSize(a), 11u);
 
   EXPECT_TRUE(writeFile(a, "corto")) << "replacing a longer content";
   EXPECT_EQ(readFile(a).bytes, "corto");
+  EXPECT_EQ(fileSize(a), 5u);
   EXPECT_TRUE(writeFile(b, ""));
   c = readFile(b);
   EXPECT_TRUE(c.ok);
@@ -139,11 +141,13 @@ TEST(Fsys, WriteReadRenameRemove) {
   EXPECT_TRUE(removeFile(b));
   EXPECT_FALSE(removeFile(b));
   EXPECT_FALSE(readFile(b).ok);
+  EXPECT_EQ(fileSize(b), std::nullopt);
   EXPECT_FALSE(writeFile(t.full("falta/x.bin"), "x")) << "no parent folder";
 
   const std::string big(300000, 'q');  // more than one read
   EXPECT_TRUE(writeFile(a, big));
   EXPECT_EQ(readFile(a).bytes, big);
+  EXPECT_EQ(fileSize(a), 300000u);
 }
 
 TEST(Fsys, BackslashPaths) {

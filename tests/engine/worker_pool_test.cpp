@@ -1,8 +1,9 @@
 // The in-order hand-out of a batch: the unbuffered queue, the wait group and
-// the pool built on them.
+// the pool built on them; the largest-first order of a batch.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -60,6 +61,31 @@ TEST(HandOutInOrder, EveryItemOnceNoMoreInHandThanWorkers) {
     }
     std::sort(seen.begin(), seen.end());
     for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i);
+  }
+}
+
+TEST(LargestFirst, LargestFirstTiesAndGroupsInListOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint64_t> sizes;
+    std::vector<size_t> group;
+    std::vector<size_t> order;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {}, {}},
+      {"largest first", {1, 5, 3}, {0, 1, 2}, {1, 2, 0}},
+      {"equal sizes keep list order", {2, 2, 1, 2}, {0, 1, 2, 3}, {0, 1, 3, 2}},
+      // By size alone: 1, 3, 2, 0. Group 0 holds places 1 and 4, group 2
+      // places 2 and 3; each fills them in list order.
+      {"a group keeps its list order", {1, 9, 5, 7}, {0, 0, 2, 2}, {0, 2, 3, 1}},
+      {"one group is the list", {1, 3, 2}, {0, 0, 0}, {0, 1, 2}},
+      {"a large last member waits for its group",
+       {4, 1, 8, 2},
+       {0, 1, 2, 1},
+       {2, 0, 1, 3}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sonarelo::LargestFirst(c.sizes, c.group), c.order) << c.what;
   }
 }
 
