@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <chrono>
-#include <cmath>
 #include <thread>
 
 #include "app/busy.h"
@@ -56,22 +54,17 @@ void levelItems(RunSettings run) {
       measure = it.M;
     }
     refreshItemLater(run.items[i]);
-    const auto started = std::chrono::steady_clock::now();
-    const sonarelo::ProcessFileResult r =
-        sonarelo::ProcessFile(run.ffmpeg, it.Path, measure, run.replace, run.outDir,
-                              {run.target, run.avoidClipping}, &book);
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const auto seconds = static_cast<long long>(std::floor(elapsed + 0.5));
+    sonarelo::LeveledRow r = sonarelo::levelForRow(run.ffmpeg, it.Path, measure, run.replace,
+                                                   run.outDir, {run.target, run.avoidClipping},
+                                                   &book);
     {
       std::lock_guard lock(listMu);
-      if (!r) {
-        it.Status = sonarelo::errorStatus(r.error());
+      it.Status = std::move(r.status);
+      if (!r.result) {
         ++failed;
       } else {
         it.Done = true;
-        it.Current = sonarelo::formatFixed(r->reached, 0);
-        it.Status = leveledStatus(run.target, r->reached, seconds, run.replace, r->path);
+        it.Current = sonarelo::formatFixed(r.result->reached, 0);
         if (run.replace) it.M.reset();
         ++leveled;
       }

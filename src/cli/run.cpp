@@ -166,19 +166,14 @@ class Run {
       return;
     }
     waitForTurn(i);
-    const auto started = Clock::now();
-    const ProcessFileResult r =
-        ProcessFile(ffmpeg_, files_[i], *a, o_.replace, o_.outDir, {o_.volume, !o_.noLimit}, book_);
-    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-    const auto seconds = static_cast<long long>(std::floor(elapsed + 0.5));
-    if (!r) {
-      row.status = errorStatus(r.error());
-    } else {
-      row.status = leveledStatus(o_.volume, r->reached, seconds, o_.replace, r->path);
-      row.output = nativePath(r->path);
-      row.reached = r->reached;
+    LeveledRow r =
+        levelForRow(ffmpeg_, files_[i], *a, o_.replace, o_.outDir, {o_.volume, !o_.noLimit}, book_);
+    row.status = std::move(r.status);
+    if (r.result) {
+      row.output = nativePath(r.result->path);
+      row.reached = r.result->reached;
     }
-    record(i, std::move(row), !r);
+    record(i, std::move(row), !r.result);
   }
 
   void waitForTurn(size_t i) {

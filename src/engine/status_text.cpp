@@ -1,5 +1,8 @@
 #include "engine/status_text.h"
 
+#include <chrono>
+#include <cmath>
+
 #include "base/numfmt.h"
 #include "engine/sites.h"
 #include "engine/winpath.h"
@@ -26,6 +29,20 @@ std::string leveledStatus(double target, double reached, long long seconds, bool
       "Nivelado a " + formatFixed(target, 0) + suffix + " en " + std::to_string(seconds) + " s";
   if (replace) return text + ", reemplazado";
   return text + "  >  " + winpath::base(winpath::dir(writtenPath));
+}
+
+LeveledRow levelForRow(const std::string& ffmpeg, const std::string& src,
+                       const MeasureRef& measure, bool replace, const std::string& outDir,
+                       const LevelOptions& options, RunBook* book) {
+  const auto started = std::chrono::steady_clock::now();
+  LeveledRow row{ProcessFile(ffmpeg, src, measure, replace, outDir, options, book), {}};
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const auto seconds = static_cast<long long>(std::floor(elapsed + 0.5));
+  row.status = row.result ? leveledStatus(options.target, row.result->reached, seconds, replace,
+                                          row.result->path)
+                          : errorStatus(row.result.error());
+  return row;
 }
 
 std::string summaryText(int leveled, int failed, bool replace, const std::string& folder) {

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "engine/analyze.h"
+#include "engine/level.h"
 
 namespace sonarelo {
 
@@ -24,6 +25,17 @@ std::string measuredStatus(const AnalyzeResult& r);
 // held it more than half a point below, the whole seconds and where it went.
 std::string leveledStatus(double target, double reached, long long seconds, bool replace,
                           const std::string& writtenPath);
+
+// One file leveled for a front end's row: ProcessFile, timed, and the text
+// its row shows afterwards (the error, or leveledStatus with whole seconds).
+struct LeveledRow {
+  ProcessFileResult result;
+  std::string status;
+};
+[[nodiscard]] LeveledRow levelForRow(const std::string& ffmpeg, const std::string& src,
+                                     const MeasureRef& measure, bool replace,
+                                     const std::string& outDir, const LevelOptions& options,
+                                     RunBook* book);
 
 // The summary of a finished run (outDir empty: "Nivelados" beside each original).
 std::string summaryText(int leveled, int failed, bool replace, const std::string& outDir);
