@@ -15,6 +15,7 @@ namespace {
 
 const int processorsAtStart = sonarelo::usableProcessors();
 std::atomic<int> processorsForTests{0};
+std::atomic<int> batchesRunning{0};
 
 }  // namespace
 
@@ -25,6 +26,10 @@ int logicalProcessors() {
 
 void setLogicalProcessorsForTests(int count) {
   processorsForTests.store(count);
+}
+
+int analysisBatchesRunningForTests() {
+  return batchesRunning.load();
 }
 
 void analyzeOne(const std::string& ffmpeg, const ItemRef& it) {
@@ -54,5 +59,9 @@ void analyzeItems(const std::string& ffmpeg, std::vector<ItemRef> batch) {
 }
 
 void startAnalysis(std::vector<ItemRef> batch) {
-  std::thread(analyzeItems, ffmpegProgram(), std::move(batch)).detach();
+  ++batchesRunning;
+  std::thread([ffmpeg = ffmpegProgram(), batch = std::move(batch)]() mutable {
+    analyzeItems(ffmpeg, std::move(batch));
+    --batchesRunning;
+  }).detach();
 }

@@ -9,6 +9,7 @@
 #include "app/busy.h"
 #include "app/file_list.h"
 #include "app/handlers.h"
+#include "app/testing/overrides.h"
 #include "app/widgets.h"
 #include "app_test_support.h"
 #include "base/utf.h"
@@ -46,12 +47,15 @@ class ChoosersTest : public ::testing::Test {
   void TearDown() override {
     gui::SetFolderDialogHook(nullptr);
     gui::SetOpenFileDialogHook(nullptr);
+    // The process must not end while a batch starts FFmpeg.
+    holdBatches.unlock();
+    EXPECT_TRUE(apptest::waitFor([] { return analysisBatchesRunningForTests() == 0; }));
   }
   std::vector<gui::FolderOptions> folderCalls;
   std::vector<gui::OpenFileOptions> fileCalls;
   std::string folderAnswer;
   std::vector<std::string> fileAnswer;
-  std::unique_lock<std::mutex> holdBatches{batchMu};  // nothing is measured here
+  std::unique_lock<std::mutex> holdBatches{batchMu};  // nothing is measured while testing
   TempDir tmp;
 };
 

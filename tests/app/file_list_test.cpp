@@ -10,6 +10,7 @@
 
 #include "app/busy.h"
 #include "app/file_list.h"
+#include "app/testing/overrides.h"
 #include "app/widgets.h"
 #include "app_test_support.h"
 #include "base/utf.h"
@@ -61,6 +62,13 @@ class FileListTest : public ::testing::Test {
   void SetUp() override {
     apptest::takeMessages();
     clearList();
+  }
+  // The files added are measured once the test has looked at them, and the
+  // test ends only when that is done: its process must not end while a batch
+  // starts FFmpeg.
+  ~FileListTest() override {
+    holdBatches.unlock();
+    EXPECT_TRUE(apptest::waitFor([] { return analysisBatchesRunningForTests() == 0; }));
   }
   // Added files wait for their measurement while the test looks at them.
   std::unique_lock<std::mutex> holdBatches{batchMu};

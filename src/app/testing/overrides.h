@@ -9,3 +9,7 @@ void setFFmpegProgramForTests(const std::string& program);
 
 // The processor count that later measuring batches use (0 counts again).
 void setLogicalProcessorsForTests(int count);
+
+// The measuring batches started and not yet ended (a test waits for none
+// before its process ends, so it never ends while a batch starts FFmpeg).
+int analysisBatchesRunningForTests();
