@@ -20,10 +20,12 @@
 #include "engine/level.h"
 #include "engine/runner.h"
 #include "engine/volume.h"
+#include "median.h"
 #include "spawn_bare.h"
 
 using namespace sonarelo;
 using Clock = std::chrono::steady_clock;
+using bench::median;
 
 namespace {
 
@@ -40,11 +42,6 @@ double seconds(const std::function<void()>& f) {
   const auto t0 = Clock::now();
   f();
   return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // Runs a and b alternately, rounds times; returns the medians.

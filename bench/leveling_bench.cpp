@@ -29,10 +29,12 @@
 #include "engine/native_path.h"
 #include "engine/runner.h"
 #include "engine/volume.h"
+#include "median.h"
 #include "spawn_bare.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::median;
 
 namespace {
 
@@ -58,11 +60,6 @@ Sample timed(const std::function<void()>& f) {
   s.children = cpuSeconds(RUSAGE_CHILDREN) - c0;
   s.self = cpuSeconds(RUSAGE_SELF) - s0;
   return s;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace

@@ -28,10 +28,12 @@
 #include "engine/runner.h"
 #include "engine/volume.h"
 #include "engine/worker_pool.h"
+#include "median.h"
 #include "spawn_bare.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::median;
 
 namespace {
 
@@ -77,11 +79,6 @@ std::map<std::string, std::string> loudnormMeasure(const std::string& src, const
 
 double seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 long peakKB() {
