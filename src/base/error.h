@@ -11,6 +11,7 @@ namespace sonarelo {
 enum class ErrorKind {
   General,  // a failure with nothing more to tell than its message
   Stalled,  // FFmpeg wrote nothing for the stall watchdog's limit and was killed
+  FormatChanges,  // the meter measured each piece of a file whose audio changes format
 };
 
 struct Error {

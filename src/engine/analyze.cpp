@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <regex>
 #include <vector>
 
+#include "engine/meter_log.h"
 #include "engine/native_path.h"
 #include "engine/runner.h"
 
@@ -15,18 +15,6 @@ namespace sonarelo {
 namespace {
 
 constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
-
-// The three expressions are compiled once, before the entry point, and only
-// read afterwards; matching with a const std::regex is safe from many threads.
-const std::regex reIntegrated(R"(I:\s+(-?inf|-?[0-9.]+) LUFS)");
-const std::regex reLRA(R"(LRA:\s+(-?[0-9.]+) LU)");
-const std::regex rePeak(R"(Peak:\s+(-?inf|-?[0-9.]+) dBFS)");
-
-using It = std::string_view::const_iterator;
-
-bool searchIn(std::string_view text, const std::regex& re, std::match_results<It>& m) {
-  return std::regex_search(text.begin(), text.end(), m, re);
-}
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
@@ -130,54 +118,90 @@ double parseDB(std::string_view text) {
   return v;
 }
 
-AnalyzeResult parseAnalysis(std::string_view text) {
-  const size_t at = text.rfind("Summary:");
-  if (at == std::string_view::npos) {
-    if (text.find("matches no streams") != std::string_view::npos ||
-        text.find("does not contain any stream") != std::string_view::npos) {
-      return fail("sin pista de audio");
-    }
-    return fail("no se pudo leer el archivo");
-  }
-  const std::string_view summary = text.substr(at);
+namespace {
 
-  std::match_results<It> m;
-  if (meterFailed(text.substr(0, at)) || !searchIn(summary, reIntegrated, m)) {
-    return fail("medición inválida");
+// The error of a log without a summary of the meter: the file has no audio,
+// or FFmpeg could not read it.
+Error withoutSummary(std::string_view text) {
+  if (text.find("matches no streams") != std::string_view::npos ||
+      text.find("does not contain any stream") != std::string_view::npos) {
+    return Error("sin pista de audio");
   }
-  auto group = [](const std::match_results<It>& mr) {
-    return std::string_view(&*mr[1].first, static_cast<size_t>(mr[1].length()));
-  };
+  return Error("no se pudo leer el archivo");
+}
+
+}  // namespace
+
+AnalyzeResult parseAnalysis(std::string_view text) {
+  const MeterLog log = readMeterLog(text);
+  if (log.summaryLines == 0) return std::unexpected(withoutSummary(text));
+  if (meterFailed(text)) return fail("medición inválida");
+  if (log.summaryLines > 1) return fail(kFormatChanges, ErrorKind::FormatChanges);
+  const MeterSummary& s = log.summaries.front();
+  if (!s.I) return fail("medición inválida");
 
   Measure r;
-  r.I = parseDB(group(m));
-  r.TP = kMinusInf;
-  r.LRA = 0;
+  r.I = *s.I;
+  r.TP = s.TP;
+  r.LRA = s.LRA;
   r.Thresh = 0;
   r.SampleRate = 44100;
-  if (searchIn(summary, reLRA, m)) r.LRA = parseDB(group(m));
-  std::string_view lastPeak;
-  for (auto it = std::regex_iterator<It>(summary.begin(), summary.end(), rePeak);
-       it != std::regex_iterator<It>(); ++it) {
-    lastPeak = group(*it);
-  }
-  if (!lastPeak.empty()) r.TP = parseDB(lastPeak);
   r.Silent = r.I < -69;
   findSampleRate(text, r.SampleRate);
   return std::make_shared<const Measure>(r);
 }
 
-std::vector<std::string> measureArgs(const std::string& path) {
+AnalyzeResult parseWholeAnalysis(std::string_view text, std::int64_t rate) {
+  const MeterLog log = readMeterLog(text);
+  if (log.summaryLines == 0) return std::unexpected(withoutSummary(text));
+  if (meterFailed(text)) return fail("medición inválida");
+  const std::optional<double> I = gatedLoudness(log.pieces);
+  if (!I) return fail(kFormatChanges, ErrorKind::FormatChanges);
+
+  Measure r;
+  r.I = *I;
+  r.TP = kMinusInf;
+  // A meter that ended before its first 100 ms (a piece of a frame or two
+  // between two changes) prints a made-up peak of 0 dBFS: only the peaks of
+  // meters that showed values count.
+  for (size_t k = 0; k < log.summaries.size(); ++k) {
+    if (!log.pieces[k].momentary.empty()) r.TP = std::max(r.TP, log.summaries[k].TP);
+  }
+  r.LRA = loudnessRange(log.pieces);
+  r.Thresh = 0;
+  r.SampleRate = rate;
+  r.Silent = r.I < -69;
+  return std::make_shared<const Measure>(r);
+}
+
+std::vector<std::string> measureArgs(const std::string& path, const std::string& filter) {
   return {"-hide_banner", "-nostats", "-i", path, "-vn", "-sn", "-dn", "-map", "0:a:0", "-af",
-          "ebur128=peak=true:framelog=quiet", "-f", "null", "-"};
+          filter, "-f", "null", "-"};
+}
+
+std::string wholeMeterFilter(const AudioFormat& f) {
+  return "aformat=sample_rates=" + std::to_string(f.rate) + ":channel_layouts=" + f.layout +
+         ",ebur128=peak=true:framelog=info";
 }
 
 AnalyzeResult Analyze(const std::string& ffmpeg, const std::string& path) {
-  const std::vector<std::string> args = measureArgs(nativePath(path));
-  const RunResult r = runRetryingStall(ffmpeg, args);
+  const std::string native = nativePath(path);
+  const RunResult r = runRetryingStall(ffmpeg, measureArgs(native));
   if (failedWith(r.outcome, ErrorKind::Stalled)) return std::unexpected(r.outcome.error());
   // Any other failure is left to the text: the meter's summary decides.
-  return parseAnalysis(r.text);
+  AnalyzeResult m = parseAnalysis(r.text);
+  if (!failedWith(m, ErrorKind::FormatChanges)) return m;
+
+  // The audio changes format midway, and the meter started again for each
+  // piece. Leveling encodes every piece in the first piece's format: the
+  // whole is measured again so converted, from the meter's values of every
+  // 100 ms.
+  const std::optional<AudioFormat> format = firstAudioFormat(r.text);
+  if (!format) return m;
+  const RunResult whole = runRetryingStall(ffmpeg, measureArgs(native, wholeMeterFilter(*format)));
+  if (failedWith(whole.outcome, ErrorKind::Stalled)) return std::unexpected(whole.outcome.error());
+  AnalyzeResult w = parseWholeAnalysis(whole.text, format->rate);
+  return w ? w : m;
 }
 
 }  // namespace sonarelo

@@ -29,11 +29,32 @@ using AnalyzeResult = Result<MeasureRef>;
 // Measures path with the FFmpeg program ffmpeg.
 [[nodiscard]] AnalyzeResult Analyze(const std::string& ffmpeg, const std::string& path);
 
+// The meter as the measuring pass runs it.
+inline constexpr const char* kMeterFilter = "ebur128=peak=true:framelog=quiet";
+
 // The measuring arguments for a file (without the runner's leading five).
-std::vector<std::string> measureArgs(const std::string& path);
+std::vector<std::string> measureArgs(const std::string& path,
+                                     const std::string& filter = kMeterFilter);
+
+// Why a file whose audio changes format midway has no figure: the meter
+// measured each piece apart, and the whole could not be measured.
+inline constexpr const char* kFormatChanges = "el audio cambia de formato dentro del archivo";
 
 // Reads the meter's summary out of FFmpeg's error text (no FFmpeg involved).
+// More than one summary (the meter started again on a change of format) is
+// an error of kind FormatChanges: no summary is the whole file's.
 [[nodiscard]] AnalyzeResult parseAnalysis(std::string_view text);
+
+struct AudioFormat;
+
+// The meter for measuring a file whose audio changes format as a whole: the
+// audio converted to format (as the encoder receives it), values every 100 ms.
+std::string wholeMeterFilter(const AudioFormat& format);
+
+// The measure of a whole file out of the log of a pass with
+// wholeMeterFilter: the loudness gated over every piece's 400 ms blocks, the
+// highest true peak of all, rate as given.
+[[nodiscard]] AnalyzeResult parseWholeAnalysis(std::string_view text, std::int64_t rate);
 
 // A number of the summary: anything holding "inf" is minus infinity; a
 // malformed number is 0; one beyond the range of a double is infinite.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/fsys.h"
+#include "engine/meter_log.h"
 #include "engine/runner.h"
 #include "engine/testing/runner_timings.h"
 #include "engine/winpath.h"
@@ -47,10 +48,6 @@ TEST(ParseAnalysis, SummaryRules) {
   const Case cases[] = {
       {"ordinary", kAudio44 + summary("-23.0", "5.2", peak("-1.5")), "", -23, -1.5, 5.2, 44100,
        false},
-      {"two summaries: values from the second, rate from the first Audio line",
-       kAudio48 + summary("-10.0", "1.0", peak("-2.0")) + kAudio44 +
-           summary("-30.5", "7.0", peak("-9.0")),
-       "", -30.5, -9, 7, 48000, false},
       {"minus infinity loudness is silent", kAudio44 + summary("-inf", "0.0", peak("-inf")), "",
        kNegInf, kNegInf, 0, 44100, true},
       {"-70 is silent", summary("-70.0", "0.0", peak("-50.0")), "", -70, -50, 0, 44100, true},
@@ -70,8 +67,11 @@ TEST(ParseAnalysis, SummaryRules) {
       {"no summary otherwise", "x.mp3: Invalid data found when processing input\n",
        "no se pudo leer el archivo", 0, 0, 0, 0, false},
       {"empty text (FFmpeg never started)", "", "no se pudo leer el archivo", 0, 0, 0, 0, false},
-      {"summary without an I line", "[x] Summary:\n  nothing here\n", "medición inválida", 0, 0, 0,
-       0, false},
+      {"summary without an I line", "[Parsed_ebur128_0 @ 0x1] Summary:\n  nothing here\n",
+       "medición inválida", 0, 0, 0, 0, false},
+      {"two summaries: the meter started again midway",
+       kAudio48 + summary("-10.0", "1.0", peak("-2.0")) + summary("-30.5", "7.0", peak("-9.0")),
+       "el audio cambia de formato dentro del archivo", 0, 0, 0, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,6 +135,157 @@ TEST(ParseAnalysis, MeterFailureMarksCountOnlyOnFFmpegsOwnLines) {
   }
 }
 
+// A summary is the meter's only on a line that starts with the meter's own
+// prefix, and its values are on the lines right after it: a tag or a name
+// holding the same words is the file's.
+TEST(ParseAnalysis, OnlyTheMetersOwnLinesCount) {
+  const std::string noStream = "Stream map '0:a:0' matches no streams.\n";
+  const std::string madeUp = "Summary:\n I: -5.0 LUFS\n LRA: 1.0 LU\n Peak: 0.0 dBFS\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;  // "" when a measure of -20 LUFS, -3 dBFS is expected
+  };
+  const Case cases[] = {
+      {"a summary in a title tag", "    title           : " + madeUp + noStream,
+       "sin pista de audio"},
+      {"a summary on a tag's second line", "    comment         : x\n                    : " +
+                                               madeUp + noStream,
+       "sin pista de audio"},
+      {"another filter's summary", "[Parsed_volume_0 @ 0x1] " + madeUp + noStream,
+       "sin pista de audio"},
+      {"a prefix without an address", "[Parsed_ebur128_0 @ ] " + madeUp + noStream,
+       "sin pista de audio"},
+      {"a prefix without an instance", "[Parsed_ebur128_ @ 0x1] " + madeUp + noStream,
+       "sin pista de audio"},
+      {"the meter's prefix as Windows prints it",
+       "[Parsed_ebur128_0 @ 000001e0f5c0d0c0] Summary:\n    I: -20.0 LUFS\n    Peak: -3.0 dBFS\n",
+       ""},
+      {"the meter's own summary after a made-up one",
+       "    title           : " + madeUp + summary("-20.0", "2.0", peak("-3.0")), ""},
+      {"a tag after the summary's lines is not its peak",
+       summary("-20.0", "2.0", peak("-3.0")) + std::string(30, '\n') + "    Peak: 0.0 dBFS\n",
+       ""},
+      {"values far below the summary are not its own",
+       "[Parsed_ebur128_0 @ 0x1] Summary:\n" + std::string(30, '\n') + "    I: -5.0 LUFS\n",
+       "medición inválida"},
+      {"another message of the meter ends its summary",
+       "[Parsed_ebur128_0 @ 0x1] Summary:\n[Parsed_ebur128_0 @ 0x1] x\n    I: -5.0 LUFS\n",
+       "medición inválida"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AnalyzeResult r = parseAnalysis(c.text);
+    EXPECT_EQ(messageOf(r), c.error);
+    if (r) {
+      EXPECT_EQ((*r)->I, -20);
+      EXPECT_EQ((*r)->TP, -3);
+    }
+  }
+}
+
+// A file whose audio changes format midway (two MP3s joined end to end: a
+// loud 44.1 kHz stereo piece, then a quiet 48 kHz mono one). FFmpeg starts
+// the meter again on each change, so the first pass has one summary per
+// piece; the second pass converts the whole to the first piece's format and
+// prints the meter's values every 100 ms. Both logs are FFmpeg's own. The
+// same audio converted to one WAV measures -24.6 LUFS with a true peak of
+// -24.3 dBFS; the last piece alone would read -62.2 LUFS.
+TEST(ParseAnalysis, AudioThatChangesFormatIsMeasuredWhole) {
+  const fsys::Contents first =
+      fsys::readFile(winpath::join(SONARELO_TEST_DATA, "joined_first_pass.log"));
+  const fsys::Contents whole =
+      fsys::readFile(winpath::join(SONARELO_TEST_DATA, "joined_whole_pass.log"));
+  ASSERT_TRUE(first.ok && whole.ok);
+
+  const AnalyzeResult pieces = parseAnalysis(first.bytes);
+  EXPECT_TRUE(failedWith(pieces, ErrorKind::FormatChanges));
+  EXPECT_EQ(messageOf(pieces), "el audio cambia de formato dentro del archivo");
+
+  const std::optional<AudioFormat> format = firstAudioFormat(first.bytes);
+  ASSERT_TRUE(format.has_value());
+  EXPECT_EQ(format->rate, 44100);
+  EXPECT_EQ(format->layout, "stereo");
+  EXPECT_EQ(wholeMeterFilter(*format),
+            "aformat=sample_rates=44100:channel_layouts=stereo,ebur128=peak=true:framelog=info");
+
+  const AnalyzeResult r = parseWholeAnalysis(whole.bytes, format->rate);
+  ASSERT_TRUE(r.has_value()) << messageOf(r);
+  EXPECT_NEAR((*r)->I, -24.6, 0.2);
+  // One meter in between saw less than 100 ms and printed a peak of 0.0 dBFS.
+  EXPECT_EQ((*r)->TP, -24.3);
+  EXPECT_EQ((*r)->SampleRate, 44100);
+  EXPECT_FALSE((*r)->Silent);
+}
+
+// The gate over the meter's 100 ms values, against figures worked out by hand.
+TEST(MeterLog, GatedLoudness) {
+  auto piece = [](std::vector<double> m) { return MeterPiece{std::move(m), {}}; };
+  struct Case {
+    const char* name;
+    std::vector<MeterPiece> pieces;
+    std::optional<double> want;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"no values", {}, std::nullopt},
+      {"one level", {piece({-120.7, -120.7, -120.7, -20, -20})}, -20.0},
+      {"only silence", {piece({-120.7, -80, -75})}, -inf},
+      // Energies of -20 and -30: mean -22.59; gate at -32.59 keeps both.
+      {"two levels, two pieces", {piece({-20}), piece({-30})}, -22.596373},
+      // -10 and -40: mean of energies -13.01; the gate at -23.01 drops -40.
+      {"the relative gate", {piece({-10, -40})}, -10.0},
+      {"minus infinity is below every gate", {piece({-inf, -18})}, -18.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<double> got = gatedLoudness(c.pieces);
+    ASSERT_EQ(got.has_value(), c.want.has_value());
+    if (!got) continue;
+    if (std::isinf(*c.want)) {
+      EXPECT_EQ(*got, *c.want);
+    } else {
+      EXPECT_NEAR(*got, *c.want, 1e-4);
+    }
+  }
+}
+
+// The format of the first audio stream, only from FFmpeg's stream lines, and
+// only in words that cannot change the filter it goes into.
+TEST(MeterLog, FirstAudioFormat) {
+  struct Case {
+    const char* name;
+    std::string text;
+    long long rate;  // 0: none
+    const char* layout;
+  };
+  const Case cases[] = {
+      {"stereo", kAudio44, 44100, "stereo"},
+      {"surround", "  Stream #0:1[0x2](und): Audio: aac (LC), 48000 Hz, 5.1(side), fltp\n", 48000,
+       "5.1(side)"},
+      {"a count without a layout", "  Stream #0:0: Audio: pcm_s16le, 8000 Hz, 3 channels, s16\n",
+       8000, "3c"},
+      {"the first of two", kAudio48 + kAudio44, 48000, "stereo"},
+      {"a video stream first", "  Stream #0:0: Video: h264, 44100 Hz, mono\n" + kAudio48, 48000,
+       "stereo"},
+      {"not from a tag", "    title : Stream #0:0: Audio: x, 8000 Hz, mono\n" + kAudio48, 48000,
+       "stereo"},
+      {"a layout that would add a filter",
+       "  Stream #0:0: Audio: mp3, 44100 Hz, stereo:x=1;volume=9\n", 0, ""},
+      {"a layout with a comma's worth of words", "  Stream #0:0: Audio: mp3, 44100 Hz, [a]\n", 0,
+       ""},
+      {"no rate", "  Stream #0:0: Audio: mp3, stereo\n", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<AudioFormat> f = firstAudioFormat(c.text);
+    ASSERT_EQ(f.has_value(), c.rate != 0);
+    if (!f) continue;
+    EXPECT_EQ(f->rate, c.rate);
+    EXPECT_EQ(f->layout, c.layout);
+  }
+}
+
 // The rate is what "Audio:.*?(\d{4,6}) Hz" finds on the first "Audio:" line
 // where it finds anything, "." stopping at a line feed or carriage return.
 TEST(ParseAnalysis, SampleRateOfTheAudioLine) {
@@ -185,6 +336,8 @@ TEST(ParseAnalysis, MegabyteLines) {
        22050},
       {"a line of marks", marks + "\n" + kAudio48, 48000},
       {"another line", kAudio48 + filler + "\n", 48000},
+      {"a title of the summary's words and a megabyte of blanks",
+       kAudio48 + "    title           : Summary: I:" + std::string(1 << 20, ' ') + "\n", 48000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -43,6 +43,27 @@ class RealLevel : public ::testing::Test {
   TempDir tmp;
 };
 
+// A loud intro joined to a quiet body in another format: measured as a whole,
+// the leveled file (one format now) reaches its target without clipping, in
+// place of the original. Measured by its last piece alone, the intro would
+// be raised by some 35 dB.
+TEST_F(RealLevel, AudioThatChangesFormatReachesItsTarget) {
+  const std::string src = tmp.full("podcast unido.mp3");
+  ASSERT_TRUE(testsupport::makeJoinedMp3(
+      src, {{.dBFS = -6, .rate = 44100, .channels = 2, .seconds = 3},
+            {.dBFS = -40, .rate = 48000, .channels = 1, .seconds = 20}}));
+  const AnalyzeResult before = Analyze(ffmpeg, src);
+  ASSERT_TRUE(before.has_value()) << messageOf(before);
+
+  const ProcessFileResult r = ProcessFile(ffmpeg, src, *before, true, "", {100, true});
+  ASSERT_TRUE(r.has_value()) << messageOf(r);
+  const AnalyzeResult after = Analyze(ffmpeg, src);
+  ASSERT_TRUE(after.has_value()) << messageOf(after);
+  EXPECT_NEAR((*after)->I, scaleToLUFS(r->reached), 0.5);
+  EXPECT_LE((*after)->TP, 0.0);
+  EXPECT_EQ((*after)->SampleRate, 44100);
+}
+
 TEST_F(RealLevel, ToVolume100WithoutTheLimit) {
   struct Case {
     const char* file;

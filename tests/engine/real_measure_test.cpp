@@ -57,6 +57,46 @@ TEST_F(RealMeasure, SineAtMinus23) {
   }
 }
 
+// MP3s joined end to end change rate and channels midway; FFmpeg starts the
+// meter again at each change, and a measure of the last piece alone would
+// level a loud intro by tens of dB. The whole is measured as the encoder
+// gets it: as the same audio decoded into one WAV measures.
+TEST_F(RealMeasure, AudioThatChangesFormatMidwayIsMeasuredWhole) {
+  using testsupport::Tone;
+  struct Case {
+    const char* name;
+    std::vector<Tone> pieces;
+  };
+  const Case cases[] = {
+      {"a loud intro, a quiet body",
+       {{.dBFS = -6, .rate = 44100, .channels = 2, .seconds = 3},
+        {.dBFS = -40, .rate = 48000, .channels = 1, .seconds = 20}}},
+      {"a quiet intro, a loud body",
+       {{.dBFS = -40, .rate = 48000, .channels = 1, .seconds = 5},
+        {.dBFS = -6, .rate = 44100, .channels = 2, .seconds = 10}}},
+      {"three pieces of near levels",
+       {{.dBFS = -20, .rate = 44100, .channels = 2, .seconds = 6},
+        {.dBFS = -26, .rate = 48000, .channels = 1, .seconds = 6},
+        {.dBFS = -16, .rate = 32000, .channels = 2, .seconds = 4}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string joined = tmp.full("unido.mp3");
+    const std::string wav = tmp.full("unido.wav");
+    ASSERT_TRUE(testsupport::makeJoinedMp3(joined, c.pieces));
+    ASSERT_TRUE(testsupport::decodeToWav(joined, wav));
+    const AnalyzeResult whole = Analyze(ffmpeg, wav);
+    ASSERT_TRUE(whole.has_value()) << messageOf(whole);
+    const AnalyzeResult r = Analyze(ffmpeg, joined);
+    ASSERT_TRUE(r.has_value()) << messageOf(r);
+    EXPECT_NEAR((*r)->I, (*whole)->I, 0.2);
+    EXPECT_NEAR((*r)->TP, (*whole)->TP, 0.3);
+    EXPECT_EQ((*r)->SampleRate, c.pieces.front().rate);
+    fsys::removeFile(joined);
+    fsys::removeFile(wav);
+  }
+}
+
 TEST_F(RealMeasure, SilenceAndFilesThatAreNotAudio) {
   const std::string silent = tmp.full("silencio.mp3");
   ASSERT_TRUE(testsupport::makeSilence(silent));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/numfmt.h"
+#include "engine/fsys.h"
 #include "engine/native_path.h"
 #include "engine/unicode_case.h"
 #include "engine/winpath.h"
@@ -39,6 +40,24 @@ bool makeTone(const std::string& path, const Tone& t) {
   }
   a.push_back(sonarelo::nativePath(path));
   return runRealFFmpeg(a);
+}
+
+bool makeJoinedMp3(const std::string& path, const std::vector<Tone>& pieces) {
+  std::string joined;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const std::string piece = path + ".piece" + std::to_string(i) + ".mp3";
+    if (!makeTone(piece, pieces[i])) return false;
+    const sonarelo::fsys::Contents c = sonarelo::fsys::readFile(piece);
+    sonarelo::fsys::removeFile(piece);
+    if (!c.ok) return false;
+    joined += c.bytes;
+  }
+  return sonarelo::fsys::writeFile(path, joined);
+}
+
+bool decodeToWav(const std::string& src, const std::string& wav) {
+  return runRealFFmpeg({"-i", sonarelo::nativePath(src), "-map", "0:a:0", "-c:a", "pcm_f32le",
+                        sonarelo::nativePath(wav)});
 }
 
 bool makeSilence(const std::string& path, double seconds) {

@@ -1,6 +1,7 @@
 #pragma once
 // Real media files for the tests, made with the real FFmpeg.
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -15,6 +16,14 @@ struct Tone {
 
 // A 997 Hz sine written to path (.mp3 or .mp4); false when FFmpeg failed.
 bool makeTone(const std::string& path, const Tone& t);
+
+// An MP3 made of one MP3 per tone joined end to end (as a stitched podcast
+// is): its audio changes format where the tones do.
+bool makeJoinedMp3(const std::string& path, const std::vector<Tone>& pieces);
+
+// The audio of src decoded into one WAV in the format of its first audio
+// (FFmpeg converts every later piece to it, as the leveling encoder does).
+bool decodeToWav(const std::string& src, const std::string& wav);
 
 // Digital silence.
 bool makeSilence(const std::string& path, double seconds = 4);
