@@ -406,6 +406,15 @@ TEST_F(AnalyzeWithFake, OneStallIsRetriedTwoAreReported) {
   EXPECT_TRUE(failedWith(Analyze(ffmpeg, always), ErrorKind::Stalled));
 }
 
+// Two summaries in both passes and no values every 100 ms: no whole figure
+// can be had, and the file has none (it is never leveled).
+TEST_F(AnalyzeWithFake, NoWholeFigureForAudioThatChangesFormatIsAnError) {
+  const std::string f = testsupport::fakeMediaFile(
+      tmp.file("unido.mp3"), {"analyze: measure -20 -3 48000", "analyze: measure -40 -30 44100"});
+  const AnalyzeResult r = Analyze(ffmpeg, f);
+  EXPECT_EQ(messageOf(r), "el audio cambia de formato dentro del archivo");
+}
+
 TEST_F(AnalyzeWithFake, ExitStatusIsIgnoredTheTextDecides) {
   const std::string f = testsupport::fakeMediaFile(tmp.file("f.mp4"),
                                                    {"measure -14 -1", "exit 1"});
