@@ -14,6 +14,7 @@ packages=(
   wine wine64 fonts-wine xvfb xauth x11-utils xdotool imagemagick icoutils
   debootstrap unicode-data zip unzip python3 procps psmisc
   nasm libz-mingw-w64-dev dpkg-dev nsis
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

@@ -27,6 +27,13 @@ for sanitized in host-asan host-tsan; do
   ctest --preset "$sanitized"
 done
 
+# Every parser of outside text (FFmpeg's log, paths, UTF-8, the command
+# line's words), fuzzed for a few seconds each from its seed corpus.
+echo "== fuzz targets" >&2
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz
+
 echo "== Windows build" >&2
 cmake --preset windows -DSONARELO_FFMPEG="$SONARELO_FFMPEG" \
   -DSONARELO_FFMPEG_WINDOWS="$(bash scripts/ffmpeg-windows.sh)" >/dev/null

@@ -11,6 +11,8 @@ bool isSep(char c) {
   return c == '\\' || c == '/';
 }
 
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 char upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
@@ -42,10 +44,10 @@ size_t uncLength(std::string_view path, size_t prefixLen) {
   return path.size();
 }
 
-// Length of the volume name: "C:", "\\host\share", or a device path's
+// Length of the volume name: a drive letter and a colon ("C:"), "\\host\share", or a device path's
 // "\\.\name" / "\\?\name" / "\??\name" ("\\.\UNC\host\share" whole).
 size_t volumeLength(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':') return 2;
+  if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) return 2;
   if (path.empty() || !isSep(path[0])) return 0;
   if (hasPrefixFold(path, "\\\\.\\UNC")) return uncLength(path, 8);
   if (hasPrefixFold(path, "\\\\.") || hasPrefixFold(path, "\\\\?") || hasPrefixFold(path, "\\??")) {
@@ -102,8 +104,9 @@ std::optional<std::string> cleaned(std::string_view original) {
   const std::string_view volume = original.substr(0, volLen);
   const std::string_view path = original.substr(volLen);
   if (path.empty()) {
-    // A bare UNC volume stays as it is; a drive alone means its current folder.
-    if (volLen > 1 && isSep(original[0]) && isSep(original[1])) {
+    // A bare UNC or device volume ("\\host\share", "\??\name") stays as it
+    // is; a drive alone means its current folder.
+    if (volLen > 1 && isSep(original[0])) {
       if (volume.find('/') == std::string_view::npos) return std::nullopt;
       return fromSlash(original);
     }

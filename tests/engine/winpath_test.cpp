@@ -49,6 +49,12 @@ TEST(WinPath, Clean) {
       {"\\\\?\\C:\\a\\..\\..\\b", "\\\\?\\C:\\b"},
       {"\\\\.\\C:\\\\\\\\a", "\\\\.\\C:\\a"},
       {"\\\\.\\UNC\\host\\share\\x\\..", "\\\\.\\UNC\\host\\share\\"},
+      // Only a letter makes a drive: "\:" is the root and a name (it once read
+      // as a drive after cleaning, and cleaning again changed the path).
+      {"\\.\\:.\\??x", "\\:.\\??x"},
+      // A bare device volume stays as it is (it once gained a "." each time).
+      {"\\??\\x", "\\??\\x"},
+      {"\\\\?\\x", "\\\\?\\x"},
       // Cleaning never makes a relative path gain a volume or a device prefix.
       {"a/../c:", ".\\c:"},
       {"a\\..\\c:\\a", ".\\c:\\a"},

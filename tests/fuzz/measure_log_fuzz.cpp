@@ -1,0 +1,50 @@
+// FFmpeg's log of a measuring pass, as the program reads it: the meter's
+// summary, the values every 100 ms of the second pass, the sample rate and
+// the first stream's format. The log holds the file's name and tags, so any
+// text can reach it.
+#include <cmath>
+
+#include "engine/analyze.h"
+#include "engine/meter_log.h"
+#include "fuzz_input.h"
+
+using namespace sonarelo;
+
+namespace {
+
+bool isPlainLayout(const std::string& layout) {
+  for (char c : layout) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '.' || c == '(' ||
+                    c == ')' || c == '+' || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return !layout.empty();
+}
+
+void checkMeasure(const AnalyzeResult& r) {
+  if (!r) {
+    FUZZ_CHECK(!r.error().message.empty());
+    return;
+  }
+  FUZZ_CHECK(*r != nullptr);
+  const Measure& m = **r;
+  FUZZ_CHECK(!std::isnan(m.I) && !std::isnan(m.TP) && !std::isnan(m.LRA));
+  FUZZ_CHECK(m.Silent == (m.I < -69));
+  FUZZ_CHECK(m.SampleRate > 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view log = fuzz::text(data, size);
+  checkMeasure(parseAnalysis(log));
+  checkMeasure(parseWholeAnalysis(log, 44100));
+  if (const auto f = firstAudioFormat(log)) {
+    FUZZ_CHECK(f->rate > 0);
+    // What goes into the filter description can never add to it.
+    FUZZ_CHECK(isPlainLayout(f->layout));
+    const std::string filter = wholeMeterFilter(*f);
+    FUZZ_CHECK(filter.find(',') == filter.rfind(','));
+  }
+  return 0;
+}
