@@ -60,7 +60,7 @@ TEST_F(RealMeasure, SineAtMinus23) {
 // MP3s joined end to end change rate and channels midway; FFmpeg starts the
 // meter again at each change, and a measure of the last piece alone would
 // level a loud intro by tens of dB. The whole is measured as the encoder
-// gets it: as the same audio decoded into one WAV measures.
+// gets it: as FFmpeg's meter measures the same audio decoded into one WAV.
 TEST_F(RealMeasure, AudioThatChangesFormatMidwayIsMeasuredWhole) {
   using testsupport::Tone;
   struct Case {
@@ -85,7 +85,11 @@ TEST_F(RealMeasure, AudioThatChangesFormatMidwayIsMeasuredWhole) {
     const std::string wav = tmp.full("unido.wav");
     ASSERT_TRUE(testsupport::makeJoinedMp3(joined, c.pieces));
     ASSERT_TRUE(testsupport::decodeToWav(joined, wav));
-    const AnalyzeResult whole = Analyze(ffmpeg, wav);
+    // The program reads only MP3 and MP4: the WAV goes to FFmpeg's meter directly.
+    const AnalyzeResult whole = parseAnalysis(
+        testsupport::runMediaFFmpeg({"-hide_banner", "-nostats", "-i", nativePath(wav), "-af",
+                                     kMeterFilter, "-f", "null", "-"})
+            .text);
     ASSERT_TRUE(whole.has_value()) << messageOf(whole);
     const AnalyzeResult r = Analyze(ffmpeg, joined);
     ASSERT_TRUE(r.has_value()) << messageOf(r);
