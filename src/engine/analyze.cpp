@@ -168,12 +168,14 @@ AnalyzeResult parseAnalysis(std::string_view text) {
 }
 
 std::vector<std::string> measureArgs(const std::string& path) {
-  return {"-hide_banner", "-nostats", "-i", path, "-vn", "-sn", "-dn", "-map", "0:a:0", "-af",
+  // Read as a file, by the two demuxers the program needs (as in encodeArgs).
+  return {"-hide_banner", "-nostats", "-protocol_whitelist", "file", "-format_whitelist",
+          "mp3,mov", "-i", path, "-vn", "-sn", "-dn", "-map", "0:a:0", "-af",
           "ebur128=peak=true:framelog=quiet", "-f", "null", "-"};
 }
 
 AnalyzeResult Analyze(const std::string& ffmpeg, const std::string& path) {
-  const std::vector<std::string> args = measureArgs(nativePath(path));
+  const std::vector<std::string> args = measureArgs(fileArgument(path));
   const RunResult r = runRetryingStall(ffmpeg, args);
   if (failedWith(r.outcome, ErrorKind::Stalled)) return std::unexpected(r.outcome.error());
   // Any other failure is left to the text: the meter's summary decides.
