@@ -74,7 +74,12 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
   }
   PartialFile partial(tmp.path());
   ProcessResult p = Process(ffmpeg, src, tmp.path(), measure, options);
-  if (!p) return std::unexpected(std::move(p).error());  // Process has removed what it wrote
+  if (!p) {
+    // Process removes what FFmpeg wrote; the file is gone as well when
+    // FFmpeg never ran (a failed measuring, a silent file).
+    if (tmp.stillAtItsName()) fsys::removeFile(tmp.path());
+    return std::unexpected(std::move(p).error());
+  }
 
   {
     const auto placing = placementLock();

@@ -211,6 +211,9 @@ TEST_F(LevelWithFake, ReplaceFailuresKeepTheOriginal) {
        {"level: encode", "level: stderr Error opening output", "level: stderr \\r", "level: exit 1"},
        false, "error de FFmpeg: Error opening output"},
       {"the final step fails", {"level: encode"}, true, "no se pudo reemplazar el original"},
+      {"measuring fails, FFmpeg never encodes",
+       {"analyze: stderr roto: Invalid data", "level: encode"}, false,
+       "no se pudo leer el archivo"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,7 +224,9 @@ TEST_F(LevelWithFake, ReplaceFailuresKeepTheOriginal) {
         for (const std::string& t : temporariesIn(folder)) fsys::removeFile(t);
       }
     });
-    const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), true, "", to(100));
+    const bool measures = c.script.front().starts_with("analyze:");
+    const ProcessFileResult r =
+        ProcessFile(ffmpeg, src, measures ? nullptr : measured(-20, -10), true, "", to(100));
     setBeforePlacementHookForTests({});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, c.message);
