@@ -175,7 +175,9 @@ AnalyzeResult parseWholeAnalysis(std::string_view text, std::int64_t rate) {
 }
 
 std::vector<std::string> measureArgs(const std::string& path, const std::string& filter) {
-  return {"-hide_banner", "-nostats", "-i", path, "-vn", "-sn", "-dn", "-map", "0:a:0", "-af",
+  // Read as a file, by the two demuxers the program needs (as in encodeArgs).
+  return {"-hide_banner", "-nostats", "-protocol_whitelist", "file", "-format_whitelist",
+          "mp3,mov", "-i", path, "-vn", "-sn", "-dn", "-map", "0:a:0", "-af",
           filter, "-f", "null", "-"};
 }
 
@@ -185,7 +187,7 @@ std::string wholeMeterFilter(const AudioFormat& f) {
 }
 
 AnalyzeResult Analyze(const std::string& ffmpeg, const std::string& path) {
-  const std::string native = nativePath(path);
+  const std::string native = fileArgument(path);
   const RunResult r = runRetryingStall(ffmpeg, measureArgs(native));
   if (failedWith(r.outcome, ErrorKind::Stalled)) return std::unexpected(r.outcome.error());
   // Any other failure is left to the text: the meter's summary decides.

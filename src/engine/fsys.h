@@ -60,16 +60,78 @@ std::optional<FileId> fileId(const std::string& path);
 // The size in bytes of the file at path, links followed; none when it cannot be read.
 std::optional<std::uint64_t> fileSize(const std::string& path);
 
+// What tells one version of a file from another: its identity, its size and
+// the time of its last change.
+struct FileState {
+  FileId id;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // in the system's own unit (nanoseconds, or 100 ns on Windows)
+  bool operator==(const FileState&) const = default;
+};
+// The state of the file at path, links followed; none when it cannot be read.
+std::optional<FileState> fileState(const std::string& path);
+
+// The absolute form of path (from the current folder when it is relative);
+// path itself when the system cannot say.
+std::string absolutePath(const std::string& path);
+
+// A file the program made itself, for another program (FFmpeg) to write into:
+// created new under a name nobody can guess, never through a link, and held
+// open while this object lives, so that what its name stands for can be
+// checked and its data flushed through the program's own handle.
+class OwnFile {
+ public:
+  OwnFile() = default;
+  OwnFile(OwnFile&& other) noexcept;
+  OwnFile& operator=(OwnFile&& other) noexcept;
+  OwnFile(const OwnFile&) = delete;
+  OwnFile& operator=(const OwnFile&) = delete;
+  ~OwnFile();  // closes the handle; the file stays
+
+  explicit operator bool() const { return handle_ != kNone; }
+  const std::string& path() const { return path_; }
+
+  // Writes what the file holds (whoever wrote it) to the disk.
+  bool flush();
+  // The file's identity, read through the handle.
+  std::optional<FileId> id() const;
+  // True while the path still names this very file (not a link, not another file).
+  bool stillAtItsName() const;
+  void close();
+  // The descriptor (POSIX) or HANDLE (Windows); -1 when none.
+  std::intptr_t nativeHandle() const { return handle_; }
+
+ private:
+  friend OwnFile createOwnFile(const std::string&, const std::string&, const std::string&, bool);
+  static constexpr std::intptr_t kNone = -1;
+  std::string path_;
+  std::intptr_t handle_ = kNone;  // a descriptor on POSIX, a HANDLE on Windows
+};
+
+// Creates folder\<prefix><twelve random letters><extension>, new and empty,
+// never over an existing name (a file or a link). A private file can be read
+// by its owner alone until it is put in place (POSIX permission bits; on
+// Windows files take their folder's access rules anyway). Empty when it
+// cannot be made.
+OwnFile createOwnFile(const std::string& folder, const std::string& prefix,
+                      const std::string& extension, bool privateFile);
+
 enum class ReplaceOutcome {
   Replaced,  // target now holds replacement's contents
   InUse,     // target is held or protected: both files untouched
   Failed,    // any other failure: both files untouched
 };
 // Puts replacement in place of target in one step, so that target names the
-// old file or the new one at every instant, never neither. The new file keeps
-// what the old one carried besides its contents (attributes and creation time
-// on Windows, permission bits on POSIX).
-ReplaceOutcome replaceFile(const std::string& target, const std::string& replacement);
+// old file or the new one at every instant, never neither. The new file's data
+// reaches the disk first, and on POSIX the folder's new entry after. The new
+// file keeps what the old one carried besides its contents (attributes and
+// creation time on Windows, permission bits on POSIX), set through the
+// program's own handle. Failed, and nothing moved, when replacement's name no
+// longer stands for the program's own file.
+ReplaceOutcome replaceFile(const std::string& target, OwnFile& replacement);
+// The same for a new file: placed at target (replacing whatever bears that
+// name) with nothing carried over from what stood there.
+ReplaceOutcome placeFile(const std::string& target, OwnFile& file);
 
 // Reads a whole file. ok false when it cannot be opened or read.
 struct Contents {

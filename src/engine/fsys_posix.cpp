@@ -1,15 +1,18 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <random>
 #include <utility>
 
 #include "engine/fsys.h"
 #include "engine/native_path.h"
+#include "engine/winpath.h"
 
 namespace sonarelo::fsys {
 
@@ -44,6 +47,26 @@ class Dir {
  private:
   DIR* dir_;
 };
+
+// n letters a to z from the system's random source: a name nobody can guess.
+std::string randomLetters(size_t n) {
+  std::string letters;
+  while (letters.size() < n) {
+    unsigned char bytes[32];
+    ssize_t got = ::getrandom(bytes, sizeof bytes, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {  // a kernel without the call: the library's own source
+      std::random_device source;
+      for (unsigned char& b : bytes) b = static_cast<unsigned char>(source());
+      got = sizeof bytes;
+    }
+    for (ssize_t i = 0; i < got && letters.size() < n; ++i) {
+      // 234 = 9 × 26: bytes above it would favour the first letters.
+      if (bytes[i] < 234) letters += static_cast<char>('a' + bytes[i] % 26);
+    }
+  }
+  return letters;
+}
 
 Info fromMode(mode_t mode) {
   Info info;
@@ -136,16 +159,125 @@ std::optional<std::uint64_t> fileSize(const std::string& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-ReplaceOutcome replaceFile(const std::string& target, const std::string& replacement) {
-  const std::string to = nativePath(target);
-  const std::string from = nativePath(replacement);
+std::optional<FileState> fileState(const std::string& path) {
   struct stat st {};
-  if (::stat(to.c_str(), &st) != 0) return ReplaceOutcome::Failed;
-  ::chmod(from.c_str(), st.st_mode & 07777);
-  if (::rename(from.c_str(), to.c_str()) == 0) return ReplaceOutcome::Replaced;
-  return errno == EBUSY || errno == EACCES || errno == EPERM || errno == ETXTBSY
-             ? ReplaceOutcome::InUse
-             : ReplaceOutcome::Failed;
+  if (::stat(nativePath(path).c_str(), &st) != 0) return std::nullopt;
+  return FileState{
+      {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+      static_cast<std::uint64_t>(st.st_size),
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+std::string absolutePath(const std::string& path) {
+  const std::string p = nativePath(path);
+  if (p.starts_with('/')) return p;
+  std::string cwd(256, '\0');
+  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+    if (errno != ERANGE) return p;
+    cwd.resize(cwd.size() * 2);
+  }
+  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+  if (!cwd.ends_with('/')) cwd += '/';
+  return cwd + p;
+}
+
+OwnFile::OwnFile(OwnFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNone)) {}
+
+OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, kNone);
+  }
+  return *this;
+}
+
+OwnFile::~OwnFile() { close(); }
+
+void OwnFile::close() {
+  if (handle_ != kNone) ::close(static_cast<int>(std::exchange(handle_, kNone)));
+}
+
+bool OwnFile::flush() {
+  if (handle_ == kNone) return false;
+  if (::fsync(static_cast<int>(handle_)) == 0) return true;
+  // A file system that cannot flush (some network and user-space ones) says
+  // so; that is no reason to keep the file from its place.
+  return errno == EINVAL || errno == ENOTSUP || errno == ENOSYS;
+}
+
+std::optional<FileId> OwnFile::id() const {
+  struct stat st {};
+  if (handle_ == kNone || ::fstat(static_cast<int>(handle_), &st) != 0) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool OwnFile::stillAtItsName() const {
+  struct stat st {};
+  const std::optional<FileId> own = id();
+  if (!own || ::lstat(nativePath(path_).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} ==
+         *own;
+}
+
+OwnFile createOwnFile(const std::string& folder, const std::string& prefix,
+                      const std::string& extension, bool privateFile) {
+  OwnFile file;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string name = prefix + randomLetters(12) + extension;
+    const std::string path = folder.empty() ? name : winpath::join(folder, name);
+    // O_EXCL never opens what exists, a link included; O_NOFOLLOW says so twice.
+    const int fd = ::open(nativePath(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          privateFile ? 0600 : 0666);
+    if (fd >= 0) {
+      file.path_ = path;
+      file.handle_ = fd;
+      return file;
+    }
+    if (errno != EEXIST) break;
+  }
+  return file;
+}
+
+namespace {
+
+// Flushes a folder's entries (a rename in it) to the disk.
+void flushFolder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+ReplaceOutcome putInPlace(const std::string& target, OwnFile& file, bool keepMode) {
+  const std::string to = nativePath(target);
+  if (!file || !file.flush()) return ReplaceOutcome::Failed;
+  if (keepMode) {
+    struct stat st {};
+    if (::stat(to.c_str(), &st) != 0) return ReplaceOutcome::Failed;
+    // Through the program's own descriptor: a name could have become a link.
+    ::fchmod(static_cast<int>(file.nativeHandle()), st.st_mode & 07777);
+  }
+  if (!file.stillAtItsName()) return ReplaceOutcome::Failed;
+  if (::rename(nativePath(file.path()).c_str(), to.c_str()) != 0) {
+    return errno == EBUSY || errno == EACCES || errno == EPERM || errno == ETXTBSY
+               ? ReplaceOutcome::InUse
+               : ReplaceOutcome::Failed;
+  }
+  flushFolder(to);
+  return ReplaceOutcome::Replaced;
+}
+
+}  // namespace
+
+ReplaceOutcome replaceFile(const std::string& target, OwnFile& replacement) {
+  return putInPlace(target, replacement, true);
+}
+
+ReplaceOutcome placeFile(const std::string& target, OwnFile& file) {
+  return putInPlace(target, file, false);
 }
 
 Contents readFile(const std::string& path) {

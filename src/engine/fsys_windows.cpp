@@ -1,7 +1,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
+#include <random>
 #include <utility>
+#include <vector>
 
 #include "base/unique_handle.h"
 #include "base/utf.h"
@@ -33,6 +36,24 @@ std::wstring wide(const std::string& path) {
 // deduplicated files) are ordinary entries.
 bool isLinkTag(DWORD tag) {
   return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+FileId idOf(const BY_HANDLE_FILE_INFORMATION& fi) {
+  return FileId{fi.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow};
+}
+
+// n letters a to z from the system's random source (the runtime's rand_s): a
+// name nobody can guess.
+std::string randomLetters(size_t n) {
+  std::random_device source;
+  std::string letters;
+  while (letters.size() < n) {
+    const unsigned v = source() & 0xFF;
+    // 234 = 9 × 26: bytes above it would favour the first letters.
+    if (v < 234) letters += static_cast<char>('a' + v % 26);
+  }
+  return letters;
 }
 
 Info fromAttributes(DWORD attributes, bool link) {
@@ -148,8 +169,7 @@ std::optional<FileId> fileId(const std::string& path) {
   if (!h) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION fi{};
   if (!GetFileInformationByHandle(h.get(), &fi)) return std::nullopt;
-  return FileId{fi.dwVolumeSerialNumber,
-                (static_cast<std::uint64_t>(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow};
+  return idOf(fi);
 }
 
 std::optional<std::uint64_t> fileSize(const std::string& path) {
@@ -161,26 +181,121 @@ std::optional<std::uint64_t> fileSize(const std::string& path) {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-ReplaceOutcome replaceFile(const std::string& target, const std::string& replacement) {
+std::optional<FileState> fileState(const std::string& path) {
+  UniqueFileHandle h(CreateFileW(wide(path).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION fi{};
+  if (!h || !GetFileInformationByHandle(h.get(), &fi)) return std::nullopt;
+  return FileState{idOf(fi), (static_cast<std::uint64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow,
+                   static_cast<std::int64_t>(
+                       (static_cast<std::uint64_t>(fi.ftLastWriteTime.dwHighDateTime) << 32) |
+                       fi.ftLastWriteTime.dwLowDateTime)};
+}
+
+std::string absolutePath(const std::string& path) {
+  const std::wstring w = widen(path);
+  const DWORD need = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return path;
+  std::wstring full(need, L'\0');
+  const DWORD got = GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
+  if (got == 0 || got >= need) return path;
+  full.resize(got);
+  return narrow(full);
+}
+
+OwnFile::OwnFile(OwnFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNone)) {}
+
+OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, kNone);
+  }
+  return *this;
+}
+
+OwnFile::~OwnFile() { close(); }
+
+void OwnFile::close() {
+  if (handle_ != kNone) CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, kNone)));
+}
+
+bool OwnFile::flush() {
+  if (handle_ == kNone) return false;
+  if (FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) return true;
+  // A file system that cannot flush says so; that keeps no file from its place.
+  const DWORD e = GetLastError();
+  return e == ERROR_INVALID_FUNCTION || e == ERROR_NOT_SUPPORTED;
+}
+
+std::optional<FileId> OwnFile::id() const {
+  BY_HANDLE_FILE_INFORMATION fi{};
+  if (handle_ == kNone || !GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle_), &fi)) {
+    return std::nullopt;
+  }
+  return idOf(fi);
+}
+
+bool OwnFile::stillAtItsName() const {
+  const std::optional<FileId> own = id();
+  // The entry itself, a link not followed.
+  UniqueFileHandle h(CreateFileW(wide(path_).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION fi{};
+  return own && h && GetFileInformationByHandle(h.get(), &fi) &&
+         (fi.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+         idOf(fi) == *own;
+}
+
+OwnFile createOwnFile(const std::string& folder, const std::string& prefix,
+                      const std::string& extension, bool /*privateFile*/) {
+  OwnFile file;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string name = prefix + randomLetters(12) + extension;
+    const std::string path = folder.empty() ? name : winpath::join(folder, name);
+    // CREATE_NEW never opens what exists, a link included. FFmpeg opens the
+    // file again to write it, so reading and writing are shared; deleting is
+    // shared too, so that a failed encoding's file can go while this is open.
+    const HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      file.path_ = path;
+      file.handle_ = reinterpret_cast<std::intptr_t>(h);
+      return file;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return file;
+}
+
+namespace {
+
+ReplaceOutcome failure(DWORD e) {
+  return e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED || e == ERROR_LOCK_VIOLATION
+             ? ReplaceOutcome::InUse
+             : ReplaceOutcome::Failed;
+}
+
+ReplaceOutcome putInPlace(const std::string& target, OwnFile& file, bool keepAttributes) {
   const std::wstring to = wide(target);
-  const std::wstring from = wide(replacement);
-  // What ReplaceFileW would carry over (attributes, creation time) is copied
-  // first; then one rename puts the new file in place. ReplaceFileW itself
-  // moves the old file out of the way before moving the new one in, so for a
-  // moment neither would bear the name.
-  {
+  if (!file || !file.flush()) return ReplaceOutcome::Failed;
+  const HANDLE own = reinterpret_cast<HANDLE>(file.nativeHandle());
+  if (keepAttributes) {
+    // What ReplaceFileW would carry over (attributes, creation time) is
+    // copied first, through the program's own handle; then one rename puts
+    // the new file in place. ReplaceFileW itself moves the old file out of
+    // the way before moving the new one in, so for a moment neither would
+    // bear the name.
     UniqueFileHandle old(CreateFileW(to.c_str(), FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!old) {
-      const DWORD e = GetLastError();
-      return e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED ? ReplaceOutcome::InUse
-                                                                      : ReplaceOutcome::Failed;
-    }
+    if (!old) return failure(GetLastError());
     FILE_BASIC_INFO was{};
-    UniqueFileHandle now(CreateFileW(from.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, 0, nullptr));
-    if (now && GetFileInformationByHandleEx(old.get(), FileBasicInfo, &was, sizeof was)) {
+    if (GetFileInformationByHandleEx(old.get(), FileBasicInfo, &was, sizeof was)) {
       FILE_BASIC_INFO set{};
       set.CreationTime = was.CreationTime;
       // Read-only is left out: it would forbid the rename that follows.
@@ -188,16 +303,43 @@ ReplaceOutcome replaceFile(const std::string& target, const std::string& replace
                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
       set.FileAttributes = (was.FileAttributes & keep) != 0 ? (was.FileAttributes & keep)
                                                             : FILE_ATTRIBUTE_NORMAL;
-      SetFileInformationByHandle(now.get(), FileBasicInfo, &set, sizeof set);
+      SetFileInformationByHandle(own, FileBasicInfo, &set, sizeof set);
     }
   }
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return ReplaceOutcome::Replaced;
+  // The rename goes through a handle of the entry itself (a link not
+  // followed) that is checked to be the program's own file.
+  UniqueFileHandle entry(CreateFileW(wide(file.path()).c_str(),
+                                     DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION fi{};
+  const std::optional<FileId> ownId = file.id();
+  if (!entry || !ownId || !GetFileInformationByHandle(entry.get(), &fi) ||
+      (fi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || idOf(fi) != *ownId) {
+    return ReplaceOutcome::Failed;
   }
-  const DWORD e = GetLastError();
-  return e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED || e == ERROR_LOCK_VIOLATION
-             ? ReplaceOutcome::InUse
-             : ReplaceOutcome::Failed;
+  const size_t nameBytes = to.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes + sizeof(wchar_t), 0);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(rename->FileName, to.c_str(), nameBytes + sizeof(wchar_t));
+  if (!SetFileInformationByHandle(entry.get(), FileRenameInfo, rename,
+                                  static_cast<DWORD>(buffer.size()))) {
+    return failure(GetLastError());
+  }
+  return ReplaceOutcome::Replaced;
+}
+
+}  // namespace
+
+ReplaceOutcome replaceFile(const std::string& target, OwnFile& replacement) {
+  return putInPlace(target, replacement, true);
+}
+
+ReplaceOutcome placeFile(const std::string& target, OwnFile& file) {
+  return putInPlace(target, file, false);
 }
 
 Contents readFile(const std::string& path) {

@@ -16,7 +16,12 @@ using ProcessResult = Result<double>;
 // The audio filter for a gain in dB: "volume=6.00dB:precision=double".
 std::string gainFilter(double dB);
 
-// The encoding arguments (without the runner's leading five).
+// The extension of the form a source is leveled in: ".mp3" for an MP3
+// source (by its name, in any letter case), ".mp4" for every other.
+std::string formExtension(const std::string& src);
+
+// The encoding arguments (without the runner's leading five). src and out are
+// the names as FFmpeg is given them (fileArgument, native_path.h).
 std::vector<std::string> encodeArgs(const std::string& src, const std::string& out,
                                     const std::string& filter);
 

@@ -16,9 +16,15 @@ std::function<void()> beforePlacementHook;
 
 // The leveled file goes in beside its final name first: FFmpeg never writes
 // the final name itself, so a failed or interrupted encoding leaves whatever
-// stood there (an earlier leveled copy, or the original) as it was.
-std::string temporaryFor(const std::string& folder, const std::string& base) {
-  return winpath::join(folder, ".sonarelo_tmp_" + base);
+// stood there (an earlier leveled copy, or the original) as it was. The
+// program makes that file itself, new, under a name nobody can guess (so no
+// link planted beforehand is ever written through), short (so any name that
+// fits its folder can be leveled) and with the extension that tells FFmpeg
+// the form to write.
+fsys::OwnFile temporaryFor(const std::string& folder, const std::string& src, bool replace) {
+  // Beside an original, the file stays its owner's alone until it takes the
+  // original's place (and its permissions).
+  return fsys::createOwnFile(folder, ".sonarelo_tmp_", formExtension(src), replace);
 }
 
 }  // namespace
@@ -58,31 +64,50 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
     }
   }
 
-  const std::string tmp = temporaryFor(folder, parts.base);
-  PartialFile partial(tmp);
-  ProcessResult p = Process(ffmpeg, src, tmp, measure, options);
-  if (!p) return std::unexpected(std::move(p).error());  // Process has removed what it wrote
+  // What the original is now: in replace mode it must still be that file
+  // when the leveled one takes its place.
+  const std::optional<fsys::FileState> srcBefore = fsys::fileState(src);
+  fsys::OwnFile tmp = temporaryFor(folder, src, replace);
+  if (!tmp) {
+    return fail(replace ? "no se pudo escribir en la carpeta del original"
+                        : "no se pudo escribir en la carpeta de salida");
+  }
+  PartialFile partial(tmp.path());
+  ProcessResult p = Process(ffmpeg, src, tmp.path(), measure, options);
+  if (!p) {
+    // Process removes what FFmpeg wrote; the file is gone as well when
+    // FFmpeg never ran (a failed measuring, a silent file).
+    if (tmp.stillAtItsName()) fsys::removeFile(tmp.path());
+    return std::unexpected(std::move(p).error());
+  }
 
   {
     const auto placing = placementLock();
     if (beforePlacementHook) beforePlacementHook();
     std::string refusal;
     if (replace) {
-      switch (fsys::replaceFile(out, tmp)) {
-        case fsys::ReplaceOutcome::Replaced:
-          break;
-        case fsys::ReplaceOutcome::InUse:
-          refusal = "no se pudo reemplazar (¿archivo en uso?)";
-          break;
-        case fsys::ReplaceOutcome::Failed:
-          refusal = "no se pudo reemplazar el original";
-          break;
+      // Another program may have saved a new version meanwhile: it stays.
+      if (!srcBefore || fsys::fileState(src) != srcBefore) {
+        refusal = "el original cambió mientras se nivelaba";
+      } else {
+        switch (fsys::replaceFile(out, tmp)) {
+          case fsys::ReplaceOutcome::Replaced:
+            break;
+          case fsys::ReplaceOutcome::InUse:
+            refusal = "no se pudo reemplazar (¿archivo en uso?)";
+            break;
+          case fsys::ReplaceOutcome::Failed:
+            refusal = "no se pudo reemplazar el original";
+            break;
+        }
       }
-    } else if (!fsys::renameReplace(tmp, out)) {
+    } else if (fsys::placeFile(out, tmp) != fsys::ReplaceOutcome::Replaced) {
       refusal = "no se pudo escribir el archivo de salida (¿archivo en uso?)";
     }
     if (!refusal.empty()) {
-      fsys::removeFile(tmp);
+      // Only the program's own file goes: a link or another file that took
+      // its name is left alone.
+      if (tmp.stillAtItsName()) fsys::removeFile(tmp.path());
       partial.dismiss();
       return fail(refusal);
     }

@@ -24,11 +24,19 @@ std::string lastLogLine(std::string_view text) {
 
 std::string gainFilter(double dB) { return "volume=" + formatFixed(dB, 2) + "dB:precision=double"; }
 
+std::string formExtension(const std::string& src) {
+  return toLower(winpath::ext(src)) == ".mp3" ? ".mp3" : ".mp4";
+}
+
 std::vector<std::string> encodeArgs(const std::string& src, const std::string& out,
                                     const std::string& filter) {
-  std::vector<std::string> a = {"-hide_banner", "-nostats", "-y", "-i", src};
+  // The input is read as a file, by the two demuxers the program needs, and
+  // never as a script that names other files or URLs.
+  std::vector<std::string> a = {"-hide_banner",        "-nostats", "-y",
+                                "-protocol_whitelist", "file",     "-format_whitelist",
+                                "mp3,mov",             "-i",       src};
   // The kind of file comes from the source's name, never the output's.
-  if (toLower(winpath::ext(src)) == ".mp3") {
+  if (formExtension(src) == ".mp3") {
     a.insert(a.end(), {"-map", "0:a", "-map", "0:v?", "-c:v", "copy", "-map_metadata", "0", "-af",
                        filter, "-c:a", "libmp3lame", "-b:a", "320k", "-id3v2_version", "3", out});
   } else {
@@ -59,7 +67,7 @@ ProcessResult Process(const std::string& ffmpeg, const std::string& src, const s
     reached = g.reached;
   }
 
-  const std::vector<std::string> args = encodeArgs(nativePath(src), nativePath(out), filter);
+  const std::vector<std::string> args = encodeArgs(fileArgument(src), fileArgument(out), filter);
   const RunResult r = runRetryingStall(ffmpeg, args);
   if (failedWith(r.outcome, ErrorKind::Stalled)) {
     fsys::removeFile(out);

@@ -214,7 +214,6 @@ TEST_F(Closing, EndsAtOnceAndLeavesNothingHalfDone) {
     HWND window = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (window = program.window()) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return runsStarted() >= 1; }));
-    std::string partial;
     if (c.moment != Moment::Measuring) {
       if (c.moment == Moment::Replacing) {
         PostMessageW(childWithText(window, L"Reemplazar archivos originales"), BM_CLICK, 0, 0);
@@ -225,10 +224,18 @@ TEST_F(Closing, EndsAtOnceAndLeavesNothingHalfDone) {
         ASSERT_TRUE(waitUntil([&] { return (question = messageBoxOf(program.pid())) != nullptr; }));
         PostMessageW(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
       }
-      partial = c.moment == Moment::Replacing
-                    ? winpath::join(folder, ".sonarelo_tmp_canción.mp3")
-                    : winpath::join(winpath::join(folder, "Nivelados"), ".sonarelo_tmp_canción.mp3");
-      ASSERT_TRUE(waitUntil([&] { return fsys::stat(partial).ok; }));
+      // The program's own file, under a random name.
+      const std::string into = c.moment == Moment::Replacing
+                                   ? folder
+                                   : winpath::join(folder, "Nivelados");
+      ASSERT_TRUE(waitUntil([&] {
+        for (const auto& e : fsys::listDir(into).entries) {
+          if (e.name.starts_with(".sonarelo_tmp_")) return true;
+        }
+        return false;
+      }));
+      // The file is made before FFmpeg starts: the encoding's run is the second.
+      ASSERT_TRUE(waitUntil([&] { return runsStarted() >= 2; }));
     }
     // FFmpeg works: it is a child of the program until the window closes.
     ASSERT_FALSE(childrenOf(program.pid()).empty());

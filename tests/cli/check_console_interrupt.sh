@@ -39,13 +39,14 @@ wine "$cli" nivelar --trabajos 2 --ffmpeg "$(win "$ffmpeg_exe")" "$(win "$music"
   </dev/null >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
 
-partial="$music/Nivelados/.sonarelo_tmp_largo.mp3"
+# The program's own file for the long encoding, under a random name.
+partial() { compgen -G "$music/Nivelados/.sonarelo_tmp_*" >/dev/null; }
 for ((k = 0; k < 1200; k++)); do
-  [ -f "$partial" ] && [ -f "$music/Nivelados/a corto.mp3" ] && break
+  partial && [ -f "$music/Nivelados/a corto.mp3" ] && break
   kill -0 "$pid" 2>/dev/null || fail "sonarelo-cli.exe ended before the long encoding"
   sleep 0.1
 done
-[ -f "$partial" ] || fail "the long encoding never started"
+partial || fail "the long encoding never started"
 # The short copy is renamed into place a moment before its row is recorded.
 sleep 0.5
 # Wine starts each process detached from its parent: this run's encoders are

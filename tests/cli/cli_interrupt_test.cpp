@@ -92,13 +92,18 @@ TEST(CliInterrupt, CtrlCKillsFFmpegRemovesPartialFilesAndReportsWhatFinished) {
 
   // Interrupted once the short file's copy is in place and FFmpeg is
   // writing the long file's.
-  const std::string partial =
-      nativePath(winpath::join(music, "Nivelados\\.sonarelo_tmp_largo.mp3"));
+  // The program's own file, under a random name.
+  const auto partialExists = [&] {
+    for (const auto& e : fsys::listDir(winpath::join(music, "Nivelados")).entries) {
+      if (e.name.starts_with(".sonarelo_tmp_")) return true;
+    }
+    return false;
+  };
   const std::string shortCopy = nativePath(winpath::join(music, "Nivelados\\a corto.mp3"));
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   std::vector<pid_t> children;
   while (std::chrono::steady_clock::now() < giveUp) {
-    if (fsys::stat(partial).ok && fsys::stat(shortCopy).ok) {
+    if (partialExists() && fsys::stat(shortCopy).ok) {
       // The copy is renamed into place a moment before its row is recorded.
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       children = childrenOf(pid);

@@ -212,6 +212,72 @@ TEST_F(CliReal, AFileNamedTwiceThroughALinkIsLeveledOnce) {
   EXPECT_THAT(leftovers(winpath::join(music, "Nivelados")), ::testing::IsEmpty());
 }
 
+// Names that FFmpeg would read as URLs or options, given as the shell gives
+// "*" in their folder: each is measured and leveled as its own file, and a
+// file whose content is a script naming another file is no audio at all.
+TEST_F(CliReal, ANameIsAlwaysAFile) {
+  const std::string folder = tmp.dir("hostil");
+  // The file the names point at, louder, longer and at another rate.
+  ASSERT_TRUE(testsupport::makeTone(winpath::join(folder, "loud.mp3"),
+                                    {.dBFS = -3, .rate = 48000, .seconds = 6}));
+  const std::string quiet = tmp.full("quiet.mp3");
+  ASSERT_TRUE(testsupport::makeTone(quiet, {.dBFS = -30, .rate = 44100, .seconds = 4}));
+  const double own = measured(quiet);
+  ASSERT_FALSE(std::isnan(own));
+  struct Name {
+    const char* name;
+    bool posixOnly;  // a name Windows does not allow
+  };
+  const Name names[] = {
+      {"concat:loud.mp3|loud.mp3", true}, {"subfile,,start,0,end,0,,:loud.mp3", true},
+      {"file:loud.mp3", true},            {"pipe:x.mp3", true},
+      {"data:a.mp3", true},               {"-x.mp3", false},
+  };
+  std::vector<std::string> given;
+  for (const Name& n : names) {
+#ifdef _WIN32
+    if (n.posixOnly) continue;
+#endif
+    ASSERT_TRUE(fsys::writeFile(winpath::join(folder, n.name), bytes(quiet))) << n.name;
+    given.push_back(n.name);
+  }
+  const std::string script = "ffconcat version 1.0\nfile loud.mp3\n";
+  ASSERT_TRUE(fsys::writeFile(winpath::join(folder, "lista.mp3"), script));
+
+  const std::string here = fsys::absolutePath(".");
+  ASSERT_TRUE(testsupport::setCurrentDir(folder));
+  std::vector<std::string> args = {"--formato", "json", "--"};
+  args.insert(args.end(), given.begin(), given.end());
+  args.push_back("lista.mp3");
+  std::vector<std::string> measure = {"medir"}, level = {"nivelar", "--reemplazar", "--si"};
+  measure.insert(measure.end(), args.begin(), args.end());
+  level.insert(level.end(), args.begin(), args.end());
+  const clitest::Outcome measuring = cli(measure);
+  const clitest::Outcome leveling = cli(level);
+  ASSERT_TRUE(testsupport::setCurrentDir(here));
+
+  const Json measureRows = clitest::parseJson(measuring.out);
+  const Json levelRows = clitest::parseJson(leveling.out);
+  ASSERT_EQ(measureRows.items.size(), given.size() + 1) << measuring.out << measuring.err;
+  ASSERT_EQ(levelRows.items.size(), given.size() + 1) << leveling.out << leveling.err;
+  for (size_t i = 0; i < given.size(); ++i) {
+    SCOPED_TRACE(given[i]);
+    EXPECT_EQ(measureRows.items[i]["archivo"].text, given[i]);
+    ASSERT_EQ(measureRows.items[i]["lufs"].kind, Json::Kind::Number) << measuring.out;
+    EXPECT_NEAR(measureRows.items[i]["lufs"].number, own, 0.05);
+    EXPECT_THAT(levelRows.items[i]["estado"].text, EndsWith(", reemplazado"));
+    // Its own sound, raised: the rate of its own, not loud.mp3's.
+    const AnalyzeResult after = Analyze(testsupport::realFFmpeg(), winpath::join(folder, given[i]));
+    ASSERT_TRUE(after.has_value());
+    EXPECT_NEAR((*after)->I, -14, 0.5);
+    EXPECT_EQ((*after)->SampleRate, 44100);
+  }
+  EXPECT_THAT(measureRows.items[given.size()]["estado"].text, StartsWith("Error: "));
+  EXPECT_THAT(levelRows.items[given.size()]["estado"].text, StartsWith("Error: "));
+  EXPECT_EQ(bytes(winpath::join(folder, "lista.mp3")), script);
+  EXPECT_THAT(leftovers(folder), ::testing::IsEmpty());
+}
+
 TEST(CliFFmpeg, AnFFmpegTooOldIsRefusedNamingBothVersions) {
   TempDir tmp;
   const std::string file = testsupport::fakeMediaFile(tmp.full("a.mp3"), {"measure -20 -3"});

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/native_path.h"
+#include "support/programs.h"
 #include "support/temp_dir.h"
 
 #ifdef _WIN32
@@ -13,6 +15,8 @@
 
 #include "base/utf.h"
 #else
+#include <sys/stat.h>
+
 #include <cstdlib>
 #endif
 
@@ -181,6 +185,94 @@ TEST(Fsys, LongPaths) {
   EXPECT_EQ(listing.entries[0].name, "canción.mp3");
   EXPECT_TRUE(renameReplace(file, folder + "\\otra.mp3"));
   EXPECT_TRUE(removeFile(folder + "\\otra.mp3"));
+}
+
+#ifndef _WIN32
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(nativePath(path).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+#endif
+
+// The program's own file: new, under a random name, checked by what it is
+// (not by its name) before it takes another file's place, and flushed there.
+TEST(Fsys, OwnFileTakesItsPlace) {
+  TempDir t;
+  const std::string folder = t.dir("carpeta ñ");
+  OwnFile own = createOwnFile(folder, ".sonarelo_tmp_", ".mp3", true);
+  ASSERT_TRUE(own);
+  const std::string name = own.path().substr(own.path().find(".sonarelo_tmp_"));
+  EXPECT_EQ(name.size(), std::string(".sonarelo_tmp_").size() + 12 + 4) << name;
+  EXPECT_TRUE(std::all_of(name.begin() + 14, name.end() - 4, [](char c) { return c >= 'a' && c <= 'z'; }))
+      << name;
+  EXPECT_EQ(readFile(own.path()).bytes, "");
+  EXPECT_EQ(own.id(), fileId(own.path()));
+  EXPECT_TRUE(own.stillAtItsName());
+  EXPECT_NE(createOwnFile(folder, ".sonarelo_tmp_", ".mp3", true).path(), own.path());
+#ifndef _WIN32
+  EXPECT_EQ(modeOf(own.path()), 0600u) << "its owner's alone until placed";
+#endif
+
+  // Another program writes it by name (as FFmpeg does); the data reaches the disk.
+  ASSERT_TRUE(writeFile(own.path(), "nivelado"));
+  EXPECT_TRUE(own.flush());
+  const std::string target = t.file("carpeta ñ/tema.mp3", "original");
+#ifndef _WIN32
+  ASSERT_EQ(::chmod(target.c_str(), 0754), 0);
+#endif
+  EXPECT_EQ(replaceFile(target, own), ReplaceOutcome::Replaced);
+  EXPECT_EQ(readFile(target).bytes, "nivelado");
+  EXPECT_FALSE(stat(own.path()).ok);
+#ifndef _WIN32
+  EXPECT_EQ(modeOf(target), 0754u) << "the original's permissions";
+#endif
+
+  // A file that took its name is not the program's own: nothing moves.
+  OwnFile lost = createOwnFile(folder, ".sonarelo_tmp_", ".mp4", false);
+  ASSERT_TRUE(lost);
+  const std::string stranger = t.file("carpeta ñ/otro", "ajeno");
+  ASSERT_TRUE(renameReplace(stranger, lost.path()));
+  EXPECT_FALSE(lost.stillAtItsName());
+  EXPECT_EQ(placeFile(target, lost), ReplaceOutcome::Failed);
+  EXPECT_EQ(readFile(target).bytes, "nivelado");
+  EXPECT_EQ(readFile(lost.path()).bytes, "ajeno");
+
+  // A new file in place of none.
+  OwnFile fresh = createOwnFile(folder, ".sonarelo_tmp_", ".mp4", false);
+  ASSERT_TRUE(writeFile(fresh.path(), "copia"));
+  EXPECT_EQ(placeFile(t.full("carpeta ñ/nuevo.mp4"), fresh), ReplaceOutcome::Replaced);
+  EXPECT_EQ(readFile(t.full("carpeta ñ/nuevo.mp4")).bytes, "copia");
+
+  EXPECT_FALSE(createOwnFile(t.full("falta"), ".sonarelo_tmp_", ".mp3", false)) << "no folder";
+}
+
+TEST(Fsys, FileStateTellsVersionsApart) {
+  TempDir t;
+  const std::string a = t.file("a.mp3", "uno");
+  const std::optional<FileState> first = fileState(a);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->size, 3u);
+  EXPECT_EQ(first->id, fileId(a));
+  EXPECT_EQ(fileState(a), first) << "unchanged";
+  ASSERT_TRUE(writeFile(a, "dos!"));
+  EXPECT_NE(fileState(a), first) << "rewritten";
+  EXPECT_EQ(fileState(t.full("falta.mp3")), std::nullopt);
+}
+
+TEST(Fsys, AbsolutePath) {
+  TempDir t;
+  const std::string file = t.file("-x.mp3", "x");
+  const std::string before = absolutePath(".");
+  ASSERT_TRUE(testsupport::setCurrentDir(t.path()));
+  const std::string full = absolutePath("-x.mp3");
+  ASSERT_TRUE(testsupport::setCurrentDir(before));
+#ifdef _WIN32
+  EXPECT_TRUE(full.size() > 2 && (full[1] == ':' || full.starts_with("\\\\"))) << full;
+#else
+  EXPECT_TRUE(full.starts_with('/')) << full;
+#endif
+  EXPECT_EQ(fileId(full), fileId(file)) << full;
+  EXPECT_EQ(absolutePath(full), full) << "an absolute path stays";
 }
 
 TEST(Fsys, ExecutablePath) {

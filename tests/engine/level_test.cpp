@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/fsys.h"
+#include "engine/native_path.h"
 #include "engine/run_book.h"
 #include "engine/runner.h"
 #include "engine/testing/placement_hook.h"
@@ -25,6 +27,8 @@
 #include <windows.h>
 
 #include "base/utf.h"
+#else
+#include <sys/stat.h>
 #endif
 
 using namespace sonarelo;
@@ -48,15 +52,24 @@ std::vector<std::string> namesIn(const std::string& dir) {
   return names;
 }
 
+// The program's temporary files in a folder (their names are random).
+std::vector<std::string> temporariesIn(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : namesIn(dir)) {
+    if (name.starts_with(".sonarelo_tmp_")) found.push_back(winpath::join(dir, name));
+  }
+  return found;
+}
+
 TEST(EncodeArgs, FormFollowsTheSourceExtension) {
   const std::vector<std::string> mp3 = {
-      "-hide_banner", "-nostats", "-y", "-i", "S", "-map", "0:a", "-map", "0:v?", "-c:v", "copy",
-      "-map_metadata", "0", "-af", "F", "-c:a", "libmp3lame", "-b:a", "320k", "-id3v2_version",
-      "3", "O"};
+      "-hide_banner", "-nostats", "-y", "-protocol_whitelist", "file", "-format_whitelist",
+      "mp3,mov", "-i", "S", "-map", "0:a", "-map", "0:v?", "-c:v", "copy", "-map_metadata", "0",
+      "-af", "F", "-c:a", "libmp3lame", "-b:a", "320k", "-id3v2_version", "3", "O"};
   const std::vector<std::string> mp4 = {
-      "-hide_banner", "-nostats", "-y", "-i", "S", "-map", "0:v?", "-map", "0:a", "-map_metadata",
-      "0", "-c:v", "copy", "-af", "F", "-c:a", "aac", "-b:a", "320k", "-movflags", "+faststart",
-      "O"};
+      "-hide_banner", "-nostats", "-y", "-protocol_whitelist", "file", "-format_whitelist",
+      "mp3,mov", "-i", "S", "-map", "0:v?", "-map", "0:a", "-map_metadata", "0", "-c:v", "copy",
+      "-af", "F", "-c:a", "aac", "-b:a", "320k", "-movflags", "+faststart", "O"};
   struct Case {
     const char* src;
     bool isMp3;
@@ -68,9 +81,10 @@ TEST(EncodeArgs, FormFollowsTheSourceExtension) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.src);
     std::vector<std::string> want = c.isMp3 ? mp3 : mp4;
-    want[4] = c.src;
+    want[8] = c.src;
     const auto got = encodeArgs(c.src, "O", "F");
     EXPECT_EQ(got, want);
+    EXPECT_EQ(formExtension(c.src), c.isMp3 ? ".mp3" : ".mp4");
   }
 }
 
@@ -197,15 +211,22 @@ TEST_F(LevelWithFake, ReplaceFailuresKeepTheOriginal) {
        {"level: encode", "level: stderr Error opening output", "level: stderr \\r", "level: exit 1"},
        false, "error de FFmpeg: Error opening output"},
       {"the final step fails", {"level: encode"}, true, "no se pudo reemplazar el original"},
+      {"measuring fails, FFmpeg never encodes",
+       {"analyze: stderr roto: Invalid data", "level: encode"}, false,
+       "no se pudo leer el archivo"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string src = source("original.mp3", c.script);
     const std::string before = fsys::readFile(src).bytes;
     setBeforePlacementHookForTests([&] {
-      if (c.temporaryVanishes) fsys::removeFile(winpath::join(folder, ".sonarelo_tmp_original.mp3"));
+      if (c.temporaryVanishes) {
+        for (const std::string& t : temporariesIn(folder)) fsys::removeFile(t);
+      }
     });
-    const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), true, "", to(100));
+    const bool measures = c.script.front().starts_with("analyze:");
+    const ProcessFileResult r =
+        ProcessFile(ffmpeg, src, measures ? nullptr : measured(-20, -10), true, "", to(100));
     setBeforePlacementHookForTests({});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, c.message);
@@ -228,10 +249,113 @@ TEST_F(LevelWithFake, ReplaceKeepsTheOriginalInPlaceUntilTheOneStep) {
   const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), true, "", to(100));
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_EQ(sourceAtTheStep, before);
-  EXPECT_EQ(namesAtTheStep,
-            (std::vector<std::string>{".sonarelo_tmp_en su sitio.mp3", "en su sitio.mp3"}));
+  // Beside it, the program's own file under a short name nobody can guess.
+  ASSERT_EQ(namesAtTheStep.size(), 2u);
+  EXPECT_EQ(namesAtTheStep[1], "en su sitio.mp3");
+  const std::string& own = namesAtTheStep[0];
+  EXPECT_TRUE(own.starts_with(".sonarelo_tmp_") && own.ends_with(".mp3")) << own;
+  EXPECT_EQ(own.size(), std::string(".sonarelo_tmp_").size() + 12 + 4) << own;
   EXPECT_EQ(fsys::readFile(src).bytes, before + "#leveled volume=6.00dB:precision=double\n");
   EXPECT_EQ(namesIn(folder), std::vector<std::string>{"en su sitio.mp3"});
+}
+
+// Another program saves a new version of the original while it is leveled:
+// that version stays, and the leveled old one goes. A copy is not affected.
+TEST_F(LevelWithFake, ReplaceKeepsANewVersionSavedMeanwhile) {
+  struct Case {
+    const char* name;
+    bool replace;
+    std::function<void(const std::string&)> save;
+  };
+  const Case cases[] = {
+      {"saved in place, longer", true,
+       [](const std::string& src) { fsys::writeFile(src, "#fake-ffmpeg\n# versión nueva, más larga\n"); }},
+      {"saved in place, same size", true,
+       [](const std::string& src) {
+         std::string bytes = fsys::readFile(src).bytes;
+         bytes.back() = bytes.back() == 'x' ? 'y' : 'x';
+         fsys::writeFile(src, bytes);
+       }},
+      {"saved beside it and renamed over it", true,
+       [&](const std::string& src) {
+         const std::string other = winpath::join(tmp.path(), "guardado.tmp");
+         fsys::writeFile(other, fsys::readFile(src).bytes);
+         fsys::renameReplace(other, src);
+       }},
+      {"a copy is not affected", false,
+       [](const std::string& src) { fsys::writeFile(src, "#fake-ffmpeg\n# versión nueva\n"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = source("editado.mp3", {"level: encode", "# fin"});
+    std::string saved;
+    setBeforePlacementHookForTests([&] {
+      c.save(src);
+      saved = fsys::readFile(src).bytes;
+    });
+    const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), c.replace, "", to(100));
+    setBeforePlacementHookForTests({});
+    EXPECT_EQ(fsys::readFile(src).bytes, saved);
+    if (c.replace) {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().message, "el original cambió mientras se nivelaba");
+      EXPECT_EQ(namesIn(folder), std::vector<std::string>{"editado.mp3"});
+    } else {
+      EXPECT_TRUE(r.has_value()) << messageOf(r);
+      fsys::removeFile(winpath::join(winpath::join(folder, "Nivelados"), "editado.mp3"));
+    }
+  }
+}
+
+// A link planted where the program once wrote its temporary file (a name
+// anyone could guess) points at another file: that file keeps its content
+// and permissions, and the output is a file of its own.
+TEST_F(LevelWithFake, PlantedLinksAreNeverWrittenThrough) {
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replace" : "copy");
+    const std::string mode = replace ? "reemplazo" : "copia";
+    const std::string src = source(mode + ".mp3", {"level: encode"});
+    const std::string before = fsys::readFile(src).bytes;
+    const std::string victim = tmp.file("ajeno de " + mode + ".txt", "ajeno");
+    const std::string into = replace ? folder : tmp.dir("Música del año/Nivelados");
+    const std::string link =
+        tmp.fileLink(victim, std::string(replace ? "Música del año" : "Música del año/Nivelados") +
+                                 "/.sonarelo_tmp_" + mode + ".mp3");
+    if (link.empty()) GTEST_SKIP() << "no links to files can be made here";
+#ifndef _WIN32
+    ASSERT_EQ(::chmod(nativePath(victim).c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(nativePath(src).c_str(), 0754), 0);
+#endif
+    const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), replace, "", to(100));
+    ASSERT_TRUE(r.has_value()) << messageOf(r);
+    EXPECT_EQ(fsys::readFile(victim).bytes, "ajeno");
+    EXPECT_FALSE(fsys::lstat(r->path).isLink);
+    EXPECT_EQ(fsys::readFile(r->path).bytes, before + "#leveled volume=6.00dB:precision=double\n");
+    EXPECT_TRUE(fsys::lstat(link).isLink) << "left alone";
+#ifndef _WIN32
+    struct stat st {};
+    ASSERT_EQ(::stat(nativePath(victim).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (replace) {
+      ASSERT_EQ(::stat(nativePath(src).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0754u) << "the original's permissions";
+    }
+#endif
+  }
+}
+
+// The temporary name is short: any name that fits its folder can be leveled
+// (255 bytes is the usual limit of one name).
+TEST_F(LevelWithFake, LongestNamesCanBeLeveled) {
+  const std::string base = std::string(251, 'n') + ".mp3";
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replace" : "copy");
+    const std::string src = source(base, {"level: encode"});
+    const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), replace, "", to(100));
+    ASSERT_TRUE(r.has_value()) << messageOf(r);
+    EXPECT_EQ(winpath::base(r->path), base);
+    EXPECT_NE(fsys::readFile(r->path).bytes.find("#leveled"), std::string::npos);
+  }
 }
 
 // A failed or stalled encoding leaves an earlier leveled copy at the final
@@ -365,7 +489,6 @@ TEST_F(LevelWithFake, ReplaceRefusedWhileAnotherProgramHoldsTheSource) {
 TEST_F(LevelWithFake, EndingTheProgramKillsFFmpegAndRemovesItsFile) {
   const std::string src = source("largo.mp3", {"level: encode", "level: hang"});
   const std::string nivelados = winpath::join(folder, "Nivelados");
-  const std::string partial = winpath::join(nivelados, ".sonarelo_tmp_largo.mp3");
   EXPECT_EXIT(
       {
         setRunnerTimingsForTests(60000ms, 200ms, 1000ms);  // no watchdog kill in between
@@ -373,10 +496,15 @@ TEST_F(LevelWithFake, EndingTheProgramKillsFFmpegAndRemovesItsFile) {
           (void)ProcessFile(ffmpeg, src, measured(-20, -10), false, "", to(100));
         }).detach();
         const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!fsys::stat(partial).ok && std::chrono::steady_clock::now() < deadline) {
+        // The program makes its file before FFmpeg starts: wait for both.
+        const auto writing = [&] {
+          return !temporariesIn(nivelados).empty() &&
+                 fsys::readFile(trace).bytes.find("start ") != std::string::npos;
+        };
+        while (!writing() && std::chrono::steady_clock::now() < deadline) {
           std::this_thread::sleep_for(10ms);
         }
-        const bool wasWriting = fsys::stat(partial).ok;
+        const bool wasWriting = writing();
         endWork();
         const bool removed = namesIn(nivelados).empty();
         // Killed, not ended by itself: its trace has a start and no end.

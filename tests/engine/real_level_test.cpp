@@ -158,7 +158,9 @@ TEST_F(RealLevel, BadInputNeverLosesAFile) {
   EXPECT_EQ(r.error().message.rfind("error de FFmpeg: ", 0), 0u) << r.error().message;
   EXPECT_GT(r.error().message.size(), std::string("error de FFmpeg: ").size());
   EXPECT_EQ(fsys::readFile(src).bytes, "ya no es audio");
-  EXPECT_FALSE(fsys::stat(tmp.full(".sonarelo_tmp_cambiado.mp3")).ok);
+  for (const auto& e : fsys::listDir(tmp.path()).entries) {
+    EXPECT_FALSE(e.name.starts_with(".sonarelo_")) << e.name;
+  }
 }
 
 // One run with the real FFmpeg, by file identity: an output folder that is

@@ -285,7 +285,7 @@ std::string measureLog(const std::string& input, std::string_view i, std::string
 class Run {
  public:
   explicit Run(std::vector<std::string> args)
-      : args_(std::move(args)), input_(after("-i")), filter_(after("-af")) {
+      : args_(std::move(args)), input_(fileName(after("-i"))), filter_(after("-af")) {
     for (const std::string& a : args_) measuring_ = measuring_ || a.find("ebur128") != a.npos;
   }
 
@@ -311,6 +311,11 @@ class Run {
   }
 
  private:
+  // The program names every file "file:" and its path, as FFmpeg's file protocol reads it.
+  static std::string fileName(std::string name) {
+    return name.starts_with("file:") ? name.substr(5) : name;
+  }
+
   // The argument that follows the first occurrence of option.
   std::string after(std::string_view option) const {
     const auto it = std::ranges::find(args_, option);
@@ -413,7 +418,7 @@ class Run {
   // The output is the input's bytes plus a line naming the filter, so a test can tell which
   // gain reached which file.
   std::optional<int> encode() {
-    const std::string& output = args_.empty() ? input_ : args_.back();
+    const std::string output = args_.empty() ? input_ : fileName(args_.back());
     std::optional<std::string> bytes = readFile(input_);
     if (!bytes) {
       writeAll(Stream::kErr, input_ + ": " + std::strerror(errno) + "\n");

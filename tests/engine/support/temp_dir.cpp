@@ -131,6 +131,25 @@ std::string TempDir::folderLink(const std::string& target, const std::string& re
   return link;
 }
 
+std::string TempDir::fileLink(const std::string& target, const std::string& relative) {
+  const std::string link = full(relative);
+#ifdef _WIN32
+  const std::wstring w = toPath(link).wstring();
+  CreateSymbolicLinkW(w.c_str(), toPath(target).wstring().c_str(),
+                      SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  // Some systems (Wine) report success without making anything: look.
+  const DWORD attributes = GetFileAttributesW(w.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return "";
+  }
+#else
+  std::error_code ec;
+  fs::create_symlink(toPath(target), toPath(link), ec);
+  if (ec) return "";
+#endif
+  return link;
+}
+
 std::string otherDriveFor(const std::string& folder) {
 #ifdef _WIN32
   // Wine maps drive Z: to the host's root: every folder has a second name there.

@@ -24,6 +24,8 @@ class TempDir {
   // Creates a symbolic link to the folder target (a full path) at relative.
   // Returns its full path, or "" when the system does not allow it here.
   std::string folderLink(const std::string& target, const std::string& relative);
+  // The same for a file (the target need not exist).
+  std::string fileLink(const std::string& target, const std::string& relative);
 
   // The full path that relative names inside the folder (nothing created).
   std::string full(const std::string& relative) const;
