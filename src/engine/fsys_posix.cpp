@@ -228,8 +228,9 @@ OwnFile createOwnFile(const std::string& folder, const std::string& prefix,
     const std::string name = prefix + randomLetters(12) + extension;
     const std::string path = folder.empty() ? name : winpath::join(folder, name);
     // O_EXCL never opens what exists, a link included; O_NOFOLLOW says so twice.
-    const int fd = ::open(nativePath(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          privateFile ? 0600 : 0666);
+    const int fd =
+        ::open(nativePath(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               privateFile ? 0600 : 0666);
     if (fd >= 0) {
       file.path_ = path;
       file.handle_ = fd;

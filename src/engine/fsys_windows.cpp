@@ -308,10 +308,10 @@ ReplaceOutcome putInPlace(const std::string& target, OwnFile& file, bool keepAtt
   }
   // The rename goes through a handle of the entry itself (a link not
   // followed) that is checked to be the program's own file.
-  UniqueFileHandle entry(CreateFileW(wide(file.path()).c_str(),
-                                     DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  UniqueFileHandle entry(
+      CreateFileW(wide(file.path()).c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION fi{};
   const std::optional<FileId> ownId = file.id();
   if (!entry || !ownId || !GetFileInformationByHandle(entry.get(), &fi) ||

@@ -203,8 +203,9 @@ TEST(Fsys, OwnFileTakesItsPlace) {
   ASSERT_TRUE(own);
   const std::string name = own.path().substr(own.path().find(".sonarelo_tmp_"));
   EXPECT_EQ(name.size(), std::string(".sonarelo_tmp_").size() + 12 + 4) << name;
-  EXPECT_TRUE(std::all_of(name.begin() + 14, name.end() - 4, [](char c) { return c >= 'a' && c <= 'z'; }))
-      << name;
+  EXPECT_TRUE(std::all_of(name.begin() + 14, name.end() - 4, [](char c) {
+    return c >= 'a' && c <= 'z';
+  })) << name;
   EXPECT_EQ(readFile(own.path()).bytes, "");
   EXPECT_EQ(own.id(), fileId(own.path()));
   EXPECT_TRUE(own.stillAtItsName());

@@ -269,7 +269,9 @@ TEST_F(LevelWithFake, ReplaceKeepsANewVersionSavedMeanwhile) {
   };
   const Case cases[] = {
       {"saved in place, longer", true,
-       [](const std::string& src) { fsys::writeFile(src, "#fake-ffmpeg\n# versión nueva, más larga\n"); }},
+       [](const std::string& src) {
+         fsys::writeFile(src, "#fake-ffmpeg\n# versión nueva, más larga\n");
+       }},
       {"saved in place, same size", true,
        [](const std::string& src) {
          std::string bytes = fsys::readFile(src).bytes;
@@ -293,7 +295,8 @@ TEST_F(LevelWithFake, ReplaceKeepsANewVersionSavedMeanwhile) {
       c.save(src);
       saved = fsys::readFile(src).bytes;
     });
-    const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), c.replace, "", to(100));
+    const ProcessFileResult r =
+        ProcessFile(ffmpeg, src, measured(-20, -10), c.replace, "", to(100));
     setBeforePlacementHookForTests({});
     EXPECT_EQ(fsys::readFile(src).bytes, saved);
     if (c.replace) {

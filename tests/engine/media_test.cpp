@@ -84,7 +84,8 @@ TEST(Media, CollectLeavesOutOutputFoldersAndOwnFiles) {
            "c/NIVELADOS/sub/e.mp3",      // kept
            "d/Nivelados.mp3",            // kept: a file of that name is no folder
            "d/NiveladosX/f.mp3",         // kept: another name
-           "e/.sonarelo_tmp_x.mp3",      // left out: the program's own file
+           "e/.sonarelo_tmp_x.mp3",      // left out: the program's own file (of an earlier version)
+           "e/.sonarelo_tmp_qwertyuiopas.mp3",  // its name now: random letters
            "e/sub/.sonarelo_tmp_y.mp4",  //
            "f/.SONARELO_tmp_x.mp3",      // kept: the test is case-sensitive
            "f/sonarelo_tmp_z.mp3",       //
