@@ -25,6 +25,12 @@ class TempDir {
   // Returns its full path, or "" when the system does not allow it here.
   std::string folderLink(const std::string& target, const std::string& relative);
 
+  // Creates a symbolic link to the existing file target (a full path) at
+  // relative; under Wine, which makes no Windows links, a host link, which
+  // Windows programs there see as the file itself. Returns its full path, or
+  // "" when the system does not allow it here.
+  std::string fileLink(const std::string& target, const std::string& relative);
+
   // The full path that relative names inside the folder (nothing created).
   std::string full(const std::string& relative) const;
 
