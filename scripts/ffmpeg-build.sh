@@ -52,6 +52,13 @@ if [ "$target" = windows ]; then
   lame_host=(--host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix)
   program=ffmpeg.exe strip=x86_64-w64-mingw32-strip name=win64 system="Windows x86-64"
   ldflags="-static"
+  # Set in config.h once configure has run. FFmpeg's configure turns bcrypt on
+  # (for av_random_bytes) whenever the headers have it, with no option against
+  # it; but bcrypt.dll is not one of Windows' KnownDLLs, so an ffmpeg.exe that
+  # imports it would load whatever bcrypt.dll lies beside it (in Downloads,
+  # say). Nothing our commands run asks for random bytes, and
+  # av_get_random_seed falls back to its own seed without it.
+  config_edits=(HAVE_BCRYPT=0)
 else
   options=(
     --pkg-config=false --enable-static --disable-shared --enable-pthreads
@@ -61,6 +68,7 @@ else
   lame_host=()
   program=ffmpeg strip=strip name=linux64 system="Linux x86-64"
   ldflags=""
+  config_edits=()
   # The only library it links from the system besides the C library.
   if ! dpkg-query -W -f='${Status}' zlib1g-dev 2>/dev/null | grep -q 'install ok installed'; then
     if [ "$(id -u)" = 0 ]; then sudo=; else sudo=sudo; fi
@@ -71,9 +79,10 @@ fi
 # for today's gcc: without flags its encoder is built unoptimised (-O0) and
 # encodes three to four times slower. -O2 as Debian's own package is built.
 lame_flags=(CFLAGS=-O2)
-# The cache key: the configure lines and this script's way of building.
-key="$(printf '%s\n' "${options[@]}" "${components[@]}" "${lame_flags[@]}" "build-1" |
-  sha256sum | cut -c1-12)"
+# The cache key: the configure lines, the edits after configure and this
+# script's way of building.
+key="$(printf '%s\n' "${options[@]}" "${components[@]}" "${lame_flags[@]}" "${config_edits[@]}" \
+  "build-1" | sha256sum | cut -c1-12)"
 
 # The folder of this build is also noted in the cache, where a plain
 # configure of the project finds it.
@@ -89,7 +98,8 @@ for done_dir in "$SONARELO_CACHE"/ffmpeg-$name-*-"$key"; do
   fi
 done
 
-work="$SONARELO_CACHE/ffmpeg-$name-build"
+# One work folder per key: a build of another configuration never removes it.
+work="$SONARELO_CACHE/ffmpeg-$name-build.$key"
 rm -rf "$work"
 mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src" "$work/prefix"
 mirror="$(bash "$here/apt-mirror.sh")"
@@ -129,11 +139,27 @@ echo "ffmpeg-$target: building LAME $v_lame" >&2
 echo "ffmpeg-$target: building FFmpeg $v_ffmpeg" >&2
 configure_line=(./configure "${options[@]}" "${components[@]}"
   --extra-cflags="-I$work/prefix/include" --extra-ldflags="-L$work/prefix/lib $ldflags")
+edit_config() {
+  local edit name value
+  for edit in "${config_edits[@]}"; do
+    name="${edit%%=*}" value="${edit#*=}"
+    sed -i "s/^#define $name [0-9]*\$/#define $name $value/" config.h
+    grep -qx "#define $name $value" config.h || {
+      echo "ffmpeg-$target: config.h has no $name to set" >&2
+      return 1
+    }
+  done
+}
 (cd "$work/src/ffmpeg" && "${configure_line[@]}" >"$work/configure.log" 2>&1 &&
-  make -j"$jobs" "$program" >"$work/make.log" 2>&1) || {
+  edit_config && make -j"$jobs" "$program" >"$work/make.log" 2>&1) || {
   tail -30 "$work/configure.log" "$work/make.log" >&2 2>/dev/null
   exit 1
 }
+if [ "$target" = windows ] &&
+  x86_64-w64-mingw32-objdump -p "$work/src/ffmpeg/$program" | grep -qi 'DLL Name: bcrypt'; then
+  echo "ffmpeg-$target: $program still imports bcrypt.dll" >&2
+  exit 1
+fi
 
 out="$SONARELO_CACHE/ffmpeg-$name-$v_ffmpeg-lame$v_lame-$key"
 rm -rf "$out.partial"
@@ -158,6 +184,11 @@ cp "$work/src/lame/COPYING" "$out.partial/LICENCIA-LAME.txt"
   printf '%s' "./configure"
   printf ' %s' "${options[@]}" "${components[@]}"
   echo " --extra-cflags=-I<LAME>/include --extra-ldflags=\"-L<LAME>/lib${ldflags:+ $ldflags}\""
+  if [ "${#config_edits[@]}" -gt 0 ]; then
+    echo
+    echo "Después de ./configure, en config.h: ${config_edits[*]/=/ } (sin bcrypt.dll:"
+    echo "ffmpeg.exe importa solo bibliotecas que Windows toma siempre de System32)."
+  fi
   echo
   echo "Licencias: LGPL 2.1 o posterior (FFmpeg, sin partes GPL; LICENCIA-FFmpeg.txt),"
   echo "LGPL 2 o posterior (LAME; LICENCIA-LAME.txt). Las fuentes se obtienen de las"

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "base/dll_search.h"
 #include "base/unique_handle.h"
 #include "base/utf.h"
 #include "engine/work_in_progress.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Before anything can load a DLL: none comes from the program's own folder.
+  sonarelo::restrictDllSearch();
   // Every argument after the program's own name is a file or folder to add.
   std::vector<std::string> args;
   {

@@ -23,10 +23,14 @@ std::string configFile() {
   return sonarelo::winpath::join(sonarelo::winpath::join(appData, "Sonarelo"), "config.txt");
 }
 
+// The stored volume is a short number; a file longer than this is not ours
+// and is never read whole.
+constexpr size_t kStoredVolumeLimit = 64;
+
 double loadVolume() {
   const std::string path = configFile();
   if (path.empty()) return 100;
-  const sonarelo::fsys::Contents c = sonarelo::fsys::readFile(path);
+  const sonarelo::fsys::Contents c = sonarelo::fsys::readSmallFile(path, kStoredVolumeLimit);
   if (!c.ok) return 100;
   std::string_view s = sonarelo::trimSpace(c.bytes);
   if (s.empty()) return 100;
@@ -42,7 +46,8 @@ void saveVolume(double v) {
   const std::string path = configFile();
   if (path.empty()) return;
   sonarelo::fsys::createDirs(sonarelo::winpath::dir(path));
-  sonarelo::fsys::writeFile(path, std::to_string(static_cast<long long>(std::trunc(v))));
+  // A new file put in place: a link planted at the name is replaced, never written through.
+  sonarelo::fsys::writeFileAnew(path, std::to_string(static_cast<long long>(std::trunc(v))));
 }
 
 double curVolume() { return volumeSlider ? static_cast<double>(volumeSlider->position()) : 0; }

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "base/printable.h"
 #include "cli/options.h"
 #include "cli/run.h"
 #include "cli/terminal.h"
 #ifdef _WIN32
+#include "base/dll_search.h"
 #include "base/utf.h"
 #endif
 
@@ -18,7 +20,9 @@ int cliMain(const std::vector<std::string>& args) {
   installInterruptHandling();
   const Parsed p = parseArgs(args);
   if (!p.error.empty()) {
-    std::fprintf(stderr, "sonarelo-cli: %s\n\n%s", p.error.c_str(), usageText().c_str());
+    // The reason may quote an argument: shown with its control characters spelled out.
+    std::fprintf(stderr, "sonarelo-cli: %s\n\n%s", sonarelo::printable(p.error).c_str(),
+                 usageText().c_str());
     return kExitUsage;
   }
   if (p.options.help) {
@@ -33,6 +37,8 @@ int cliMain(const std::vector<std::string>& args) {
 #ifdef _WIN32
 // The wide entry point: arguments arrive whole whatever the console's code page.
 int wmain(int argc, wchar_t** argv) {
+  // Before anything can load a DLL: none comes from the program's own folder.
+  sonarelo::restrictDllSearch();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(sonarelo::narrow(argv[i]));
   return cliMain(args);

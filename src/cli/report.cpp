@@ -5,14 +5,29 @@
 #include <cmath>
 
 #include "base/numfmt.h"
+#include "base/printable.h"
+#include "base/utf.h"
 
 namespace sonarelo::cli {
 
 namespace {
 
+// Exact: a script gets the name as the system has it. Every control
+// character is escaped, C1 controls (U+0080 to U+009F) and DEL too, so the
+// array is safe to show on a terminal.
 std::string jsonString(const std::string& s) {
   std::string out = "\"";
-  for (const char ch : s) {
+  for (size_t i = 0; i < s.size();) {
+    const Utf8Step step = decodeUtf8(s, i);
+    const bool c1 = step.valid && step.cp >= 0x7F && step.cp <= 0x9F;
+    if (c1) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(step.cp));
+      out += buf;
+      i += step.length;
+      continue;
+    }
+    const char ch = s[i++];
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
       case '"':
@@ -47,14 +62,11 @@ std::string jsonNumber(const std::optional<double>& v) {
   return v && std::isfinite(*v) ? exactNumber(*v) : "null";
 }
 
-// A TSV field cannot hold a tab or a line break; the rare name with one shows
-// a space there (escaping would double every backslash of a Windows path).
+// A TSV field cannot hold a tab or a line break, and a name may hold any
+// control character: each is spelled out ("\x09"); backslashes stay as they
+// are, so Windows paths read as themselves.
 std::string tsvField(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) {
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  }
-  return out;
+  return printable(s);
 }
 
 std::string tsvNumber(const std::optional<double>& v) {
@@ -122,9 +134,12 @@ void Report::row(const Row& r) {
   std::string line;
   switch (format_) {
     case Format::Text:
-      line = padRight(r.path, nameWidth_) + "  " + padLeft(textCell(r.volume, 0), kVolumeWidth) +
-             "  " + padLeft(textCell(r.lufs, 1), kLufsWidth) + "  " +
-             padLeft(textCell(r.peak, 1), kPeakWidth) + "  " + r.status + "\n";
+      // A name or status holding control characters shows them spelled out:
+      // none can move the cursor or clear the user's terminal.
+      line = padRight(printable(r.path), nameWidth_) + "  " +
+             padLeft(textCell(r.volume, 0), kVolumeWidth) + "  " +
+             padLeft(textCell(r.lufs, 1), kLufsWidth) + "  " +
+             padLeft(textCell(r.peak, 1), kPeakWidth) + "  " + printable(r.status) + "\n";
       break;
     case Format::Tsv:
       line = tsvField(r.path) + "\t" + tsvNumber(r.volume) + "\t" + tsvNumber(r.lufs) + "\t" +

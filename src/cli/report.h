@@ -23,7 +23,7 @@ std::string exactNumber(double v);
 
 class Report {
  public:
-  // nameWidth: the widest path, for the table's first column.
+  // nameWidth: the widest path as shown (printable.h), for the table's first column.
   Report(std::FILE* out, Format format, Command command, size_t nameWidth);
   void begin();
   void row(const Row& r);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/printable.h"
 #include "cli/report.h"
 #include "cli/terminal.h"
 #include "engine/analyze.h"
@@ -149,7 +150,7 @@ class Run {
 
   size_t widest() const {
     size_t w = 0;
-    for (const std::string& f : files_) w = std::max(w, displayWidth(nativePath(f)));
+    for (const std::string& f : files_) w = std::max(w, displayWidth(printable(nativePath(f))));
     return w;
   }
 
@@ -215,7 +216,9 @@ class Run {
       std::fputs(note.c_str(), stderr);
     }
     if (o_.command == Command::Level) {
-      std::fprintf(words, "\n%s\n", summaryText(leveled, failed, o_.replace, o_.outDir).c_str());
+      // The folder is the user's text: shown with its control characters spelled out.
+      std::fprintf(words, "\n%s\n",
+                   summaryText(leveled, failed, o_.replace, printable(o_.outDir)).c_str());
     }
     std::fflush(stdout);
     if (interrupted) return kExitInterrupted;
@@ -308,7 +311,7 @@ int runCommand(const Options& o) {
   // Named on the command line, else beside the program, else in the PATH.
   std::string ffmpeg = o.ffmpeg.empty() ? locateFFmpeg().program : o.ffmpeg;
   if (const Result<void> checked = checkFFmpegVersion(ffmpeg); !checked) {
-    std::fprintf(stderr, "%s\n", checked.error().message.c_str());
+    std::fprintf(stderr, "%s\n", printable(checked.error().message).c_str());
     return kExitFailed;
   }
   std::vector<std::string> files = collect(o.paths);

@@ -1,5 +1,6 @@
 #include "engine/debug_log.h"
 
+#include "base/printable.h"
 #include "engine/fsys.h"
 #include "engine/log_file.h"
 
@@ -26,15 +27,17 @@ std::string formatLogLine(std::string_view format, const std::vector<LogValue>& 
       continue;
     }
     const LogValue& v = values[next++];
+    // Values come from outside (file names, FFmpeg's words): each control
+    // character is spelled out, so every record stays one line.
     if (const auto* s = std::get_if<std::string>(&v)) {
-      out += *s;
+      out += printable(*s);
     } else if (const auto* n = std::get_if<long long>(&v)) {
       out += std::to_string(*n);
     } else if (const auto* list = std::get_if<std::vector<std::string>>(&v)) {
       out.push_back('[');
       for (size_t k = 0; k < list->size(); ++k) {
         if (k) out.push_back(' ');
-        out += (*list)[k];
+        out += printable((*list)[k]);
       }
       out.push_back(']');
     }

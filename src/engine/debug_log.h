@@ -12,7 +12,8 @@
 namespace sonarelo {
 
 // One value for a printf-style log line: "%s" a string, "%d" a whole number,
-// "%v" a list, printed as "[a b c]".
+// "%v" a list, printed as "[a b c]". Control characters in strings are
+// spelled out (printable.h).
 using LogValue = std::variant<std::string, long long, std::vector<std::string>>;
 
 // Fills format with the values (no file involved).

@@ -143,6 +143,18 @@ Contents readFile(const std::string& path);
 // Writes bytes as the whole content of path, creating it (0644) or replacing what it held.
 bool writeFile(const std::string& path, const std::string& bytes);
 
+// Reads a small file whole, for text stored by the program (a setting): ok
+// false when it cannot be opened or read, is not a regular file (a FIFO or a
+// device is never waited on) or holds more than limit bytes. No more than
+// limit + 1 bytes are ever read, whatever the file's size.
+Contents readSmallFile(const std::string& path, size_t limit);
+
+// Writes bytes as the whole content of path through a new file of this
+// process (0644), put in place of path in one step: whatever stands at path (a
+// link, a file with other names) is replaced, never written through. False
+// when it could not be done; path is then as it was.
+bool writeFileAnew(const std::string& path, const std::string& bytes);
+
 // Full path of the running executable; empty when it cannot be found.
 std::string executablePath();
 

@@ -314,6 +314,46 @@ bool writeFile(const std::string& path, const std::string& bytes) {
   return fd.close();
 }
 
+Contents readSmallFile(const std::string& path, size_t limit) {
+  // Non-blocking: opening a FIFO with no writer would wait for one.
+  Fd fd(::open(nativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return {};
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  std::string bytes(limit + 1, '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {};
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got > limit) return {};
+  bytes.resize(got);
+  return {true, std::move(bytes)};
+}
+
+bool writeFileAnew(const std::string& path, const std::string& bytes) {
+  const std::string temp = nativePath(path) + "." + std::to_string(::getpid()) + ".tmp";
+  // A file of ours left by a crash, or a link planted at the name: the entry
+  // goes, never what it points at; then the name is created, never followed.
+  ::unlink(temp.c_str());
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = fd.close() && ok;
+  if (ok && ::rename(temp.c_str(), nativePath(path).c_str()) == 0) return true;
+  ::unlink(temp.c_str());
+  return false;
+}
+
 std::string executablePath() {
   std::string buffer(256, '\0');
   for (;;) {

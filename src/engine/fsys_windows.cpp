@@ -377,6 +377,48 @@ bool writeFile(const std::string& path, const std::string& bytes) {
   return true;
 }
 
+Contents readSmallFile(const std::string& path, size_t limit) {
+  UniqueFileHandle h(CreateFileW(wide(path).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // A file on a disk only: a pipe or a device could keep the reader waiting.
+  if (!h || GetFileType(h.get()) != FILE_TYPE_DISK) return {};
+  std::string bytes(limit + 1, '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - got, 1u << 30));
+    if (!ReadFile(h.get(), bytes.data() + got, want, &n, nullptr)) return {};
+    if (n == 0) break;
+    got += n;
+  }
+  if (got > limit) return {};
+  bytes.resize(got);
+  return {true, std::move(bytes)};
+}
+
+bool writeFileAnew(const std::string& path, const std::string& bytes) {
+  const std::wstring temp = wide(path + "." + std::to_string(GetCurrentProcessId()) + ".tmp");
+  // A file of ours left by a crash, or a link planted at the name: the entry
+  // goes, never what it points at; CREATE_NEW then never opens an existing entry.
+  DeleteFileW(temp.c_str());
+  UniqueFileHandle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    DWORD n = 0;
+    ok = WriteFile(h.get(), bytes.data() + done, chunk, &n, nullptr) && n > 0;
+    done += n;
+  }
+  h.reset();
+  // The rename replaces the entry at path, a link included, not what it points at.
+  if (ok && MoveFileExW(temp.c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  DeleteFileW(temp.c_str());
+  return false;
+}
+
 std::string executablePath() {
   // The name may be longer than MAX_PATH: grow until it fits.
   std::wstring buffer(MAX_PATH, L'\0');

@@ -1,12 +1,11 @@
 #include "gui/check_box.h"
 
-#include <uxtheme.h>
-
 #include <algorithm>
 
 #include "gui/dpi.h"
 #include "gui/host.h"
 #include "gui/text.h"
+#include "gui/visual_styles.h"
 
 namespace gui {
 
@@ -43,9 +42,9 @@ void CheckBox::setTextColor(std::optional<Color> color) {
   color_ = color;
   if (!hwnd()) return;
   if (color) {
-    SetWindowTheme(hwnd(), L"", L"");
+    visual_styles::setWindowTheme(hwnd(), L"", L"");
   } else {
-    SetWindowTheme(hwnd(), nullptr, nullptr);
+    visual_styles::setWindowTheme(hwnd(), nullptr, nullptr);
   }
   InvalidateRect(hwnd(), nullptr, TRUE);
 }

@@ -1,11 +1,11 @@
 #include "gui/group_box.h"
 
-#include <uxtheme.h>
 #include <vssym32.h>
 
 #include <algorithm>
 
 #include "gui/text.h"
+#include "gui/visual_styles.h"
 
 namespace gui {
 namespace {
@@ -15,12 +15,11 @@ constexpr int kTitleIndent = 8;  // units from the frame's left edge to the titl
 
 class Theme {
  public:
-  Theme(HWND window, const wchar_t* classes) : theme_(OpenThemeData(window, classes)) {}
+  Theme(HWND window, const wchar_t* classes)
+      : theme_(visual_styles::openThemeData(window, classes)) {}
   Theme(const Theme&) = delete;
   Theme& operator=(const Theme&) = delete;
-  ~Theme() {
-    if (theme_) CloseThemeData(theme_);
-  }
+  ~Theme() { visual_styles::closeThemeData(theme_); }
   HTHEME get() const { return theme_; }
 
  private:
@@ -75,9 +74,7 @@ void GroupBox::paintBackground(HDC dc) {
   const int line = lineHeight();
   RECT frameRect{client.left, client.top + line / 2, client.right, client.bottom};
   Theme theme(hwnd(), L"BUTTON");
-  if (theme.get()) {
-    DrawThemeBackground(theme.get(), dc, BP_GROUPBOX, GBS_NORMAL, &frameRect, nullptr);
-  } else {
+  if (!visual_styles::drawThemeBackground(theme.get(), dc, BP_GROUPBOX, GBS_NORMAL, frameRect)) {
     DrawEdge(dc, &frameRect, EDGE_ETCHED, BF_RECT);
   }
   if (title_.empty()) return;

@@ -99,8 +99,13 @@ std::optional<Image> DecodePNG(const uint8_t* data, size_t size) {
   }
   ComPtr<IWICBitmapFrameDecode> frame;
   if (FAILED(decoder->GetFrame(0, frame.put()))) return std::nullopt;
-  ComPtr<IWICBitmapSource> converted;
-  if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), converted.put()))) {
+  // The factory's own converter: WICConvertBitmapSource would make the program
+  // import windowscodecs.dll, which is not one of the KnownDLLs.
+  ComPtr<IWICFormatConverter> converted;
+  if (FAILED(factory->CreateFormatConverter(converted.put())) ||
+      FAILED(converted->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
+                                   WICBitmapDitherTypeNone, nullptr, 0.0,
+                                   WICBitmapPaletteTypeCustom))) {
     return std::nullopt;
   }
   UINT width = 0;

@@ -1,11 +1,17 @@
 // The target volume: the stored file under AppData, the three linked controls
 // and the LUFS label, and the volume the window starts with.
 #include <windows.h>
+// windows.h first: winioctl.h needs its types.
+#include <winioctl.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "app/volume_controls.h"
 #include "app/widgets.h"
 #include "app_test_support.h"
+#include "base/unique_handle.h"
+#include "base/utf.h"
 #include "engine/fsys.h"
 #include "engine/winpath.h"
 #include "gui/check_box.h"
@@ -66,6 +72,56 @@ TEST_F(StoredVolumeTest, LoadFallsBackTo100UnlessAUsableNumberIsStored) {
   for (const auto& c : cases) {
     store(c.text);
     EXPECT_EQ(loadVolume(), c.want) << "stored \"" << c.text << "\"";
+  }
+}
+
+// Whatever stands at the stored file's name, the program reads no more than a
+// short number's worth of it: a huge file threw std::bad_alloc at every start.
+TEST_F(StoredVolumeTest, NoStoredFileIsReadWhole) {
+  {
+    store("");
+    const sonarelo::UniqueFileHandle h(CreateFileW(sonarelo::widen(configFile()).c_str(),
+                                                   GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(h);
+    DWORD none = 0;  // sparse where the file system can: nothing is written
+    DeviceIoControl(h.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &none, nullptr);
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = 1LL << 42;  // 4 TiB
+    ASSERT_TRUE(SetFileInformationByHandle(h.get(), FileEndOfFileInfo, &end, sizeof end));
+  }
+  EXPECT_EQ(loadVolume(), 100) << "a 4 TiB file";
+  store("150" + std::string(40, ' '));
+  EXPECT_EQ(loadVolume(), 150) << "a number with some blanks";
+  store("150" + std::string(100, ' '));
+  EXPECT_EQ(loadVolume(), 100) << "longer than any number the program stores";
+}
+
+// A link planted at the stored file's name is replaced, never written through.
+TEST_F(StoredVolumeTest, SavingNeverWritesThroughALink) {
+  const std::string other = tmp.full("ajeno.txt");
+  const struct {
+    const char* name;
+    std::function<bool()> plant;
+  } links[] = {
+      {"hard link",
+       [&] {
+         return CreateHardLinkW(sonarelo::widen(configFile()).c_str(),
+                                sonarelo::widen(other).c_str(), nullptr) != 0;
+       }},
+      {"symbolic link", [&] { return !tmp.fileLink(other, "Sonarelo\\config.txt").empty(); }},
+  };
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.name);
+    tmp.file("ajeno.txt", "ajeno");
+    sonarelo::fsys::createDirs(sonarelo::winpath::dir(configFile()));
+    sonarelo::fsys::removeFile(configFile());
+    ASSERT_TRUE(link.plant());
+    ASSERT_EQ(stored(), "ajeno") << "the link is in place";
+    saveVolume(120);
+    EXPECT_EQ(sonarelo::fsys::readFile(other).bytes, "ajeno") << "the linked file is untouched";
+    EXPECT_EQ(stored(), "120");
+    EXPECT_EQ(loadVolume(), 120);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/utf.h"
 #include "engine/child_process.h"
 #include "engine/fsys.h"
 #include "engine/native_path.h"
@@ -85,8 +86,11 @@ struct Reader {
         } else if (e == 'r') {
           c = '\r';
         } else if (e == 'u') {
-          c = static_cast<char>(std::stoi(s.substr(i, 4), nullptr, 16));
+          // The program escapes only control characters this way (below U+00A0).
+          const auto cp = static_cast<char32_t>(std::stoul(s.substr(i, 4), nullptr, 16));
           i += 4;
+          sonarelo::appendUtf8(cp, out);
+          continue;
         } else {
           c = e;
         }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "base/numfmt.h"
 #include "cli/options.h"
@@ -276,6 +277,64 @@ TEST_F(CliReal, ANameIsAlwaysAFile) {
   EXPECT_THAT(levelRows.items[given.size()]["estado"].text, StartsWith("Error: "));
   EXPECT_EQ(bytes(winpath::join(folder, "lista.mp3")), script);
   EXPECT_THAT(leftovers(folder), ::testing::IsEmpty());
+}
+
+// True when text holds a control character other than a line end and the
+// characters in allowed: C0, DEL, or C1 (U+0080 to U+009F) as UTF-8.
+bool holdsControls(const std::string& text, const std::string& allowed) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || allowed.find(static_cast<char>(c)) != std::string::npos) continue;
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A name may hold control characters (on Linux anything but "/"): the table,
+// TSV and the closing words show them spelled out, so no name clears the
+// user's terminal (ESC[2J did) or breaks a row; JSON gives names exactly, with
+// the controls escaped; accents stay as they are.
+TEST_F(CliReal, ControlCharactersInNamesAreSpelledOut) {
+  const struct {
+    std::string name, shown;
+  } names[] = {
+      {"c1 \xC2\x9BJ ñ.mp3", "c1 \\u009bJ ñ.mp3"},
+      {"del \x7f.mp3", "del \\x7f.mp3"},
+#ifndef _WIN32  // Windows names hold no C0 control characters
+      {"\x1b[2J\x1b[H borra.mp3", "\\x1b[2J\\x1b[H borra.mp3"},
+      {"dos\nlíneas\t.mp3", "dos\\x0alíneas\\x09.mp3"},
+      {"campana\a.mp3", "campana\\x07.mp3"},
+#endif
+  };
+  const std::string tone = bytes(winpath::join(music, "uno.mp3"));
+  const std::string folder = tmp.dir("raros");
+  for (const auto& n : names) ASSERT_TRUE(fsys::writeFile(winpath::join(folder, n.name), tone));
+  const std::string out = tmp.full("salida \xC2\x9BJ");
+
+  const clitest::Outcome text = cli({"medir", folder});
+  const clitest::Outcome tsv = cli({"medir", "--formato", "tsv", folder});
+  const clitest::Outcome json = cli({"medir", "--formato", "json", folder});
+  const clitest::Outcome level = cli({"nivelar", "--salida", out, folder});
+  for (const auto* o : {&text, &tsv, &json, &level}) {
+    EXPECT_EQ(o->status, cli::kExitOk) << o->err;
+    EXPECT_FALSE(holdsControls(o->out, o == &tsv ? "\t" : "")) << o->out;
+    EXPECT_FALSE(holdsControls(o->err, "")) << o->err;
+  }
+  for (const auto& n : names) {
+    EXPECT_THAT(text.out, HasSubstr(n.shown + "  ")) << n.shown;
+    EXPECT_THAT(tsv.out, HasSubstr(n.shown + "\t")) << n.shown;
+    EXPECT_THAT(level.out, HasSubstr(n.shown + "  ")) << n.shown;
+  }
+  EXPECT_THAT(level.out, HasSubstr("están en:\n" + tmp.full("salida \\u009bJ") + "\n"));
+  EXPECT_EQ(clitest::parseTsv(tsv.out).size(), std::size(names) + 1) << "one line a file";
+  const Json rows = clitest::parseJson(json.out);
+  std::set<std::string> exact;
+  for (const Json& r : rows.items) exact.insert(winpath::base(r["archivo"].text));
+  for (const auto& n : names) EXPECT_EQ(exact.count(n.name), 1u) << n.shown;
 }
 
 TEST(CliFFmpeg, AnFFmpegTooOldIsRefusedNamingBothVersions) {

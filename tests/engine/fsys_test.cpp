@@ -154,6 +154,35 @@ TEST(Fsys, WriteReadRenameRemove) {
   EXPECT_EQ(fileSize(a), 300000u);
 }
 
+// For the program's own small files: a reading never takes more than the
+// limit (nor waits on a FIFO), a writing never goes through a link.
+TEST(Fsys, SmallFilesAreReadBoundedAndWrittenAnew) {
+  TempDir t;
+  const std::string a = t.file("a.txt", std::string(64, '7'));
+  EXPECT_EQ(readSmallFile(a, 64).bytes, std::string(64, '7'));
+  EXPECT_FALSE(readSmallFile(a, 63).ok) << "longer than the limit";
+  EXPECT_FALSE(readSmallFile(t.path(), 64).ok) << "a folder";
+  EXPECT_FALSE(readSmallFile(t.full("falta.txt"), 64).ok);
+  std::string fifo;
+#ifndef _WIN32
+  fifo = t.full("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(readSmallFile(fifo, 64).ok) << "a FIFO without a writer";
+#endif
+
+  const std::string other = t.file("otro.txt", "ajeno");
+  const std::string link = t.fileLink(other, "enlace.txt");
+  ASSERT_FALSE(link.empty());
+  EXPECT_TRUE(writeFileAnew(link, "120"));
+  EXPECT_EQ(readFile(other).bytes, "ajeno") << "written through the link";
+  EXPECT_EQ(readFile(link).bytes, "120");
+  EXPECT_FALSE(lstat(link).isLink);
+  std::vector<std::string> names;
+  for (const DirEntry& e : listDir(t.path()).entries) names.push_back(e.name);
+  EXPECT_EQ(names.size(), 3u + (fifo.empty() ? 0 : 1)) << "a file left over: " << names.back();
+  EXPECT_FALSE(writeFileAnew(t.full("falta/x.txt"), "x")) << "no parent folder";
+}
+
 TEST(Fsys, BackslashPaths) {
   // Paths in Windows form, as the path rules produce them, work everywhere.
   TempDir t;

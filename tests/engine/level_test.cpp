@@ -324,7 +324,10 @@ TEST_F(LevelWithFake, PlantedLinksAreNeverWrittenThrough) {
     const std::string link =
         tmp.fileLink(victim, std::string(replace ? "Música del año" : "Música del año/Nivelados") +
                                  "/.sonarelo_tmp_" + mode + ".mp3");
-    if (link.empty()) GTEST_SKIP() << "no links to files can be made here";
+    // Under Wine a link is the host's, which Windows programs see as a file.
+    if (link.empty() || !fsys::lstat(link).isLink) {
+      GTEST_SKIP() << "no links to files can be made here";
+    }
 #ifndef _WIN32
     ASSERT_EQ(::chmod(nativePath(victim).c_str(), 0600), 0);
     ASSERT_EQ(::chmod(nativePath(src).c_str(), 0754), 0);

@@ -9,10 +9,13 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "engine/child_process.h"
+#include "engine/debug_log.h"
 #include "engine/fsys.h"
 #include "engine/native_path.h"
 #include "engine/runner.h"
@@ -113,6 +116,52 @@ TEST_F(RunnerTest, DebugLogIsOffUnlessNamedAndNeverFails) {
   const std::string line = "run " + ffmpeg + " [-hide_banner -i x]\nrun end\n";
   EXPECT_EQ(text, line + line);
 }
+
+// Names and FFmpeg's words reach the log with their control characters spelled
+// out: each record stays one line, and the log is safe to show on a terminal.
+TEST_F(RunnerTest, DebugLogSpellsOutControlCharacters) {
+  const std::string log = winpath::join(tmp.path(), "debug.log");
+  testsupport::setEnv("SONARELO_LOG", log);
+  dbg("run %s %v", std::string("a\x1b[2Jb\nc"), std::vector<std::string>{"canción ñ", "x\ty"});
+  EXPECT_EQ(fsys::readFile(log).bytes, "run a\\x1b[2Jb\\x0ac [canción ñ x\\x09y]\n");
+}
+
+#ifndef _WIN32
+// SONARELO_LOG names what it may: only a regular file of that very name is
+// written. A FIFO never gets a line nor holds the program up waiting for a
+// reader, and a link never leads the line elsewhere.
+TEST_F(RunnerTest, DebugLogWritesOnlyARegularFileOfItsOwnName) {
+  const std::string other = tmp.file("otro.txt", "ajeno\n");
+  const std::string fifo = tmp.full("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = tmp.fileLink(other, "enlace.log");
+  const std::string dangling = tmp.fileLink(tmp.full("nuevo.txt"), "colgante.log");
+  ASSERT_FALSE(link.empty());
+  ASSERT_FALSE(dangling.empty());
+
+  // A reader holds the FIFO open, so opening it to write succeeds at once.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  testsupport::setEnv("SONARELO_LOG", fifo);
+  dbg("run end");
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0) << "the FIFO got a line";
+  ::close(reader);
+
+  for (const std::string& name : {link, dangling}) {
+    testsupport::setEnv("SONARELO_LOG", name);
+    dbg("run end");
+  }
+  EXPECT_EQ(fsys::readFile(other).bytes, "ajeno\n");
+  EXPECT_FALSE(fsys::stat(tmp.full("nuevo.txt")).ok) << "created through the dangling link";
+  EXPECT_TRUE(fsys::lstat(link).isLink);
+
+  // Last: with no reader, opening the FIFO to write would wait for ever.
+  testsupport::setEnv("SONARELO_LOG", fifo);
+  dbg("run end");
+  SUCCEED() << "not held up by a FIFO without a reader";
+}
+#endif
 
 TEST_F(RunnerTest, ArgumentsArriveExactly) {
   const std::vector<std::string> args = {

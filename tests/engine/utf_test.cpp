@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/printable.h"
+
 namespace sonarelo {
 namespace {
 
@@ -96,6 +98,28 @@ TEST(Utf, NarrowReplacesUnpairedSurrogatesAndKeepsPairs) {
       EXPECT_EQ(narrow(widen(c.utf8)), c.utf8) << c.utf8;
     }
   }
+}
+
+// Hostile names as a terminal or a log would get them: no control character
+// gets through, every other character does.
+TEST(Utf, PrintableSpellsOutControlCharactersOnly) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"canción ñandú 🎵 €.mp3", "canción ñandú 🎵 €.mp3"},
+      {"C:\\Música\\a.mp3", "C:\\Música\\a.mp3"},
+      {"\x1b[2Jborrado.mp3", "\\x1b[2Jborrado.mp3"},
+      {"dos\nlíneas\r\t.mp3", "dos\\x0alíneas\\x0d\\x09.mp3"},
+      {std::string("nul\0.mp3", 8), "nul\\x00.mp3"},
+      {"\x07\x7f", "\\x07\\x7f"},
+      {"\xC2\x9BJ", "\\u009bJ"},       // C1 CSI, as UTF-8
+      {"\xC2\x85", "\\u0085"},         // C1 NEL
+      {"\xC2\xA0", "\xC2\xA0"},        // no-break space: not a control
+      {"\x9BJ", "\\x9bJ"},              // a lone byte that 8-bit terminals take as CSI
+      {"caf\xE9.mp3", "caf\\xe9.mp3"},  // Latin-1, not UTF-8
+      {"\xE2\x82", "\\xe2\\x82"},      // a sequence cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable(c.in), c.out) << c.out;
 }
 
 }  // namespace

@@ -10,6 +10,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <thread>
+
+#include "base/utf.h"
+#include "engine/cmdline.h"
 #else
 #include <unistd.h>
 #endif
@@ -54,6 +59,34 @@ void removeTree(const std::wstring& path) {
     }
   }
   RemoveDirectoryW(path.c_str());
+}
+#endif
+
+#ifdef _WIN32
+// Wine's own mapping between Windows and host paths (kernel32 exports it); empty
+// elsewhere.
+std::string hostPath(const std::string& windowsPath) {
+  using ToUnix = char*(CDECL*)(LPCWSTR);
+  const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  if (!toUnix) return "";
+  char* unix = toUnix(toPath(windowsPath).wstring().c_str());
+  if (!unix) return "";
+  std::string out(unix);
+  HeapFree(GetProcessHeap(), 0, unix);
+  return out;
+}
+
+std::wstring windowsPathOfHost(const char* unixPath) {
+  using ToDos = WCHAR*(CDECL*)(LPCSTR);
+  const auto toDos = reinterpret_cast<ToDos>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_dos_file_name")));
+  if (!toDos) return L"";
+  WCHAR* dos = toDos(unixPath);
+  if (!dos) return L"";
+  std::wstring out(dos);
+  HeapFree(GetProcessHeap(), 0, dos);
+  return out;
 }
 #endif
 
@@ -137,30 +170,44 @@ std::string TempDir::fileLink(const std::string& target, const std::string& rela
   const std::wstring w = toPath(link).wstring();
   CreateSymbolicLinkW(w.c_str(), toPath(target).wstring().c_str(),
                       SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
-  // Some systems (Wine) report success without making anything: look.
   const DWORD attributes = GetFileAttributesW(w.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return link;
+  }
+  // Under Wine: the host's ln. Wine starts a host program but gives no handle
+  // to wait on, so the link is awaited by its name (it shows the target).
+  const std::string hostTarget = hostPath(target), hostLink = hostPath(link);
+  const std::wstring ln = windowsPathOfHost("/bin/ln");
+  if (hostTarget.empty() || hostLink.empty() || ln.empty()) return "";
+  std::wstring command =
+      sonarelo::widen(sonarelo::buildCommandLine("/bin/ln", {"-s", "--", hostTarget, hostLink}));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(ln.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                      nullptr, nullptr, &si, &pi)) {
     return "";
   }
+  if (pi.hThread) CloseHandle(pi.hThread);
+  if (pi.hProcess) CloseHandle(pi.hProcess);
+  for (int i = 0; i < 200; ++i) {
+    if (GetFileAttributesW(w.c_str()) != INVALID_FILE_ATTRIBUTES) return link;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "";
 #else
   std::error_code ec;
   fs::create_symlink(toPath(target), toPath(link), ec);
-  if (ec) return "";
+  return ec ? "" : link;
 #endif
-  return link;
 }
 
 std::string otherDriveFor(const std::string& folder) {
 #ifdef _WIN32
   // Wine maps drive Z: to the host's root: every folder has a second name there.
-  using ToUnix = char*(CDECL*)(LPCWSTR);
-  const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-  if (!toUnix) return "";
-  char* unix = toUnix(toPath(folder).wstring().c_str());
-  if (!unix) return "";
-  std::string alias = std::string("Z:") + unix;
-  HeapFree(GetProcessHeap(), 0, unix);
+  const std::string unix = hostPath(folder);
+  if (unix.empty()) return "";
+  std::string alias = "Z:" + unix;
   for (char& c : alias) c = c == '/' ? '\\' : c;
   return alias;
 #else

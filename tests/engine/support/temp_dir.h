@@ -24,7 +24,10 @@ class TempDir {
   // Creates a symbolic link to the folder target (a full path) at relative.
   // Returns its full path, or "" when the system does not allow it here.
   std::string folderLink(const std::string& target, const std::string& relative);
-  // The same for a file (the target need not exist).
+  // Creates a symbolic link to the existing file target (a full path) at
+  // relative; under Wine, which makes no Windows links, a host link, which
+  // Windows programs there see as the file itself. Returns its full path, or
+  // "" when the system does not allow it here.
   std::string fileLink(const std::string& target, const std::string& relative);
 
   // The full path that relative names inside the folder (nothing created).
