@@ -1,13 +1,11 @@
 #include "app/volume_controls.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "app/busy.h"
 #include "app/handlers.h"
 #include "app/widgets.h"
 #include "base/numfmt.h"
-#include "base/trim.h"
 #include "engine/fsys.h"
 #include "engine/volume.h"
 #include "engine/winpath.h"
@@ -32,14 +30,7 @@ double loadVolume() {
   if (path.empty()) return 100;
   const sonarelo::fsys::Contents c = sonarelo::fsys::readSmallFile(path, kStoredVolumeLimit);
   if (!c.ok) return 100;
-  std::string_view s = sonarelo::trimSpace(c.bytes);
-  if (s.empty()) return 100;
-  if (s.front() == '+') s.remove_prefix(1);
-  double v = 0;
-  const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || ptr != s.data() + s.size()) return 100;
-  if (!(v >= 0 && v <= 200)) return 100;  // also NaN
-  return v;
+  return sonarelo::parseStoredVolume(c.bytes).value_or(100);
 }
 
 void saveVolume(double v) {

@@ -1,10 +1,24 @@
 #include "engine/volume.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "base/trim.h"
+
 namespace sonarelo {
+
+std::optional<double> parseStoredVolume(std::string_view text) {
+  std::string_view s = trimSpace(text);
+  if (s.empty()) return std::nullopt;
+  if (s.front() == '+') s.remove_prefix(1);
+  double v = 0;
+  const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
+  if (!(v >= 0 && v <= 200)) return std::nullopt;  // also NaN
+  return v;
+}
 
 double scaleToLUFS(double v) {
   if (v <= 0) return -std::numeric_limits<double>::infinity();

@@ -1,11 +1,17 @@
 #pragma once
 // The program's volume scale (100 stands for -14 LUFS; 0 and below for
 // silence) and the gain rule.
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "engine/analyze.h"
 
 namespace sonarelo {
+
+// The volume a stored-volume file holds: a number from 0 to 200 between
+// blanks; none when the text is anything else.
+std::optional<double> parseStoredVolume(std::string_view text);
 
 double scaleToLUFS(double volume);
 double lufsToScale(double lufs);
