@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sonarelo::fsys {
@@ -82,11 +83,19 @@ std::string absolutePath(const std::string& path);
 class OwnFile {
  public:
   OwnFile() = default;
-  OwnFile(OwnFile&& other) noexcept;
-  OwnFile& operator=(OwnFile&& other) noexcept;
+  OwnFile(OwnFile&& other) noexcept
+      : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNone)) {}
+  OwnFile& operator=(OwnFile&& other) noexcept {
+    if (this != &other) {
+      close();
+      path_ = std::move(other.path_);
+      handle_ = std::exchange(other.handle_, kNone);
+    }
+    return *this;
+  }
   OwnFile(const OwnFile&) = delete;
   OwnFile& operator=(const OwnFile&) = delete;
-  ~OwnFile();  // closes the handle; the file stays
+  ~OwnFile() { close(); }  // closes the handle; the file stays
 
   explicit operator bool() const { return handle_ != kNone; }
   const std::string& path() const { return path_; }

@@ -181,20 +181,6 @@ std::string absolutePath(const std::string& path) {
   return cwd + p;
 }
 
-OwnFile::OwnFile(OwnFile&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNone)) {}
-
-OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    path_ = std::move(other.path_);
-    handle_ = std::exchange(other.handle_, kNone);
-  }
-  return *this;
-}
-
-OwnFile::~OwnFile() { close(); }
-
 void OwnFile::close() {
   if (handle_ != kNone) ::close(static_cast<int>(std::exchange(handle_, kNone)));
 }

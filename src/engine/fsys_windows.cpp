@@ -204,20 +204,6 @@ std::string absolutePath(const std::string& path) {
   return narrow(full);
 }
 
-OwnFile::OwnFile(OwnFile&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNone)) {}
-
-OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    path_ = std::move(other.path_);
-    handle_ = std::exchange(other.handle_, kNone);
-  }
-  return *this;
-}
-
-OwnFile::~OwnFile() { close(); }
-
 void OwnFile::close() {
   if (handle_ != kNone) CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, kNone)));
 }
