@@ -7,6 +7,7 @@
 #include "app/testing/overrides.h"
 #include "base/numfmt.h"
 #include "engine/debug_log.h"
+#include "engine/keep_awake.h"
 #include "engine/status_text.h"
 #include "engine/volume.h"
 #include "engine/worker_pool.h"
@@ -61,7 +62,10 @@ void analyzeItems(const std::string& ffmpeg, std::vector<ItemRef> batch) {
 void startAnalysis(std::vector<ItemRef> batch) {
   ++batchesRunning;
   std::thread([ffmpeg = ffmpegProgram(), batch = std::move(batch)]() mutable {
-    analyzeItems(ffmpeg, std::move(batch));
+    {
+      const sonarelo::KeepAwake awake;  // until the batch has been measured
+      analyzeItems(ffmpeg, std::move(batch));
+    }
     --batchesRunning;
   }).detach();
 }

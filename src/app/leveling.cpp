@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <thread>
 
 #include "app/busy.h"
@@ -11,6 +12,7 @@
 #include "app/volume_controls.h"
 #include "app/widgets.h"
 #include "base/numfmt.h"
+#include "engine/keep_awake.h"
 #include "engine/level.h"
 #include "engine/run_book.h"
 #include "engine/status_text.h"
@@ -39,6 +41,7 @@ void endRun(int leveled, int failed, bool replace, const std::string& folder) {
 }  // namespace
 
 void levelItems(RunSettings run) {
+  std::optional<sonarelo::KeepAwake> awake(std::in_place);  // until the last file is done
   std::lock_guard batchLock(batchMu);
   std::vector<std::string> sources;
   sources.reserve(run.items.size());
@@ -75,6 +78,7 @@ void levelItems(RunSettings run) {
       setProgress(position);
     });
   }
+  awake.reset();
   gui::Synchronize([leveled, failed, replace = run.replace, folder = run.outDir] {
     endRun(leveled, failed, replace, folder);
   });

@@ -24,6 +24,7 @@
 #include "app_test_support.h"
 #include "base/numfmt.h"
 #include "engine/fsys.h"
+#include "engine/testing/keep_awake_count.h"
 #include "engine/volume.h"
 #include "engine/winpath.h"
 #include "gui/check_box.h"
@@ -145,8 +146,11 @@ TEST_F(ProgramTest, MeasuredFilesShowTheirVolumeOrWhyNot) {
     addFiles(files);
     EXPECT_EQ(apptest::volumes(), std::vector<std::string>(4, "\u2026"));
     EXPECT_EQ(apptest::statuses(), std::vector<std::string>(4, "Analizando volumen..."));
+    // The computer stays awake while the batch works.
+    EXPECT_TRUE(apptest::waitFor([] { return sonarelo::keepAwakeHeldForTests() == 1; }));
   }
   waitMeasured();
+  EXPECT_TRUE(apptest::waitFor([] { return sonarelo::keepAwakeHeldForTests() == 0; }));
 
   const sonarelo::AnalyzeResult broken = sonarelo::Analyze(ffmpegProgram(), files[3]);
   ASSERT_FALSE(broken.has_value());
@@ -299,6 +303,8 @@ TEST_F(ProgramTest, CopyRunIntoNiveladosWithBusyStateAndProgress) {
   }
   EXPECT_EQ(progressRange(), std::make_pair(0, 3));
   EXPECT_EQ(progressPos(), 0);
+  // The computer stays awake from the press to the last file.
+  EXPECT_TRUE(apptest::waitFor([] { return sonarelo::keepAwakeHeldForTests() == 1; }));
   // The presets cannot change the target the window shows while the run
   // levels to the one it read.
   for (const gui::PushButton* p : presetButtons) EXPECT_FALSE(enabled(p));
@@ -312,6 +318,7 @@ TEST_F(ProgramTest, CopyRunIntoNiveladosWithBusyStateAndProgress) {
   hold.unlock();
 
   const gui::MessageBoxCall summary = waitSummary();
+  EXPECT_EQ(sonarelo::keepAwakeHeldForTests(), 0) << "let go before the summary";
   EXPECT_EQ(summary.text, "Proceso terminado.\n\nNivelados: 2\nCon error: 1\n\n"
                           "Los archivos nivelados están en la carpeta \"Nivelados\" junto a "
                           "cada original.\n\n" + sitesLine());
