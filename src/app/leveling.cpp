@@ -12,6 +12,7 @@
 #include "app/volume_controls.h"
 #include "app/widgets.h"
 #include "base/numfmt.h"
+#include "engine/debug_log.h"
 #include "engine/keep_awake.h"
 #include "engine/level.h"
 #include "engine/run_book.h"
@@ -22,6 +23,7 @@
 #include "gui/main_window.h"
 #include "gui/progress_bar.h"
 #include "gui/synchronize.h"
+#include "gui/taskbar.h"
 
 namespace {
 
@@ -29,12 +31,25 @@ bool checked(const gui::CheckBox* box) {
   return box && box->isChecked();
 }
 
+// The files of the run under way, for its progress on the taskbar.
+int runTotal = 0;
+
+// The run's progress, in the window and on its taskbar button.
 void setProgress(int position) {
   if (progressBar) progressBar->setPosition(position);
+  if (mainWindow && !gui::Taskbar(mainWindow->hwnd()).setProgress(position, runTotal)) {
+    sonarelo::dbg("taskbar progress refused");
+  }
 }
 
 void endRun(int leveled, int failed, bool replace, const std::string& folder) {
   setBusy(false);
+  if (mainWindow) {
+    gui::Taskbar taskbar(mainWindow->hwnd());
+    if (!taskbar.clearProgress()) sonarelo::dbg("taskbar progress not cleared");
+    // The user looking elsewhere is called back.
+    taskbar.flashUnlessForeground();
+  }
   showMessage(mainWindow, summaryText(leveled, failed, replace, folder), MB_ICONINFORMATION);
 }
 
@@ -104,7 +119,8 @@ void startProcess() {
   run.outDir = outDir;
   run.ffmpeg = ffmpegProgram();
   setBusy(true);
-  if (progressBar) progressBar->setRange(0, static_cast<int>(run.items.size()));
+  runTotal = static_cast<int>(run.items.size());
+  if (progressBar) progressBar->setRange(0, runTotal);
   setProgress(0);
   std::thread(levelItems, std::move(run)).detach();
 }

@@ -1,4 +1,5 @@
-// Check boxes, sliders and push buttons: when their events are raised. Progress bars.
+// Check boxes, sliders and push buttons: when their events are raised. Progress bars,
+// and the progress and flash on a window's taskbar button.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include "gui/progress_bar.h"
 #include "gui/push_button.h"
 #include "gui/slider.h"
+#include "gui/taskbar.h"
 #include "support/gui_test.h"
 
 namespace {
@@ -153,6 +155,28 @@ TEST(ProgressBar, PositionInsideTheRange) {
     EXPECT_EQ(range(), step.range) << step.name;
     EXPECT_EQ(bar.position(), step.position) << step.name;
   }
+}
+
+// The button flashes only for a window the user is not looking at; the
+// progress is shown and cleared alike, or refused alike where the shell has
+// no taskbar list, and neither fails the program.
+TEST(Taskbar, FlashesOnlyWhenTheWindowIsNotInFront) {
+  auto window = gui_test::MakeWindow();
+  window->show();
+  SetForegroundWindow(window->hwnd());
+  if (GetForegroundWindow() != window->hwnd()) GTEST_SKIP() << "no foreground window here";
+  gui::Taskbar taskbar(window->hwnd());
+  EXPECT_FALSE(taskbar.flashUnlessForeground());
+
+  const bool shown = taskbar.setProgress(1, 3);
+  EXPECT_EQ(taskbar.setProgress(3, 3), shown);
+  EXPECT_EQ(taskbar.clearProgress(), shown);
+
+  auto other = gui_test::MakeWindow();
+  other->show();
+  SetForegroundWindow(other->hwnd());
+  ASSERT_EQ(GetForegroundWindow(), other->hwnd());
+  EXPECT_TRUE(taskbar.flashUnlessForeground());
 }
 
 }  // namespace
