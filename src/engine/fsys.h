@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace sonarelo::fsys {
@@ -76,45 +75,51 @@ std::optional<FileState> fileState(const std::string& path);
 // path itself when the system cannot say.
 std::string absolutePath(const std::string& path);
 
+enum class ReplaceOutcome {
+  Replaced,  // target now holds replacement's contents
+  InUse,     // target is held or protected: both files untouched
+  Failed,    // any other failure: both files untouched
+};
+
 // A file the program made itself, for another program (FFmpeg) to write into:
-// created new under a name nobody can guess, never through a link, and held
-// open while this object lives, so that what its name stands for can be
-// checked and its data flushed through the program's own handle.
+// created new under a name nobody can guess, never through a link. What its
+// name stands for is checked (this very file, not a link) before the file is
+// flushed, given permissions or moved, and all of that goes through the
+// program's own handle.
 class OwnFile {
  public:
   OwnFile() = default;
-  OwnFile(OwnFile&& other) noexcept
-      : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNone)) {}
-  OwnFile& operator=(OwnFile&& other) noexcept {
-    if (this != &other) {
-      close();
-      path_ = std::move(other.path_);
-      handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-  }
+  OwnFile(OwnFile&& other) noexcept;
+  OwnFile& operator=(OwnFile&& other) noexcept;
   OwnFile(const OwnFile&) = delete;
   OwnFile& operator=(const OwnFile&) = delete;
-  ~OwnFile() { close(); }  // closes the handle; the file stays
+  ~OwnFile();  // the file itself stays
 
-  explicit operator bool() const { return handle_ != kNone; }
+  explicit operator bool() const { return made_; }
   const std::string& path() const { return path_; }
-
+  // What the file is, read when it was made.
+  const FileId& id() const { return id_; }
   // Writes what the file holds (whoever wrote it) to the disk.
   bool flush();
-  // The file's identity, read through the handle.
-  std::optional<FileId> id() const;
   // True while the path still names this very file (not a link, not another file).
   bool stillAtItsName() const;
-  void close();
-  // The descriptor (POSIX) or HANDLE (Windows); -1 when none.
-  std::intptr_t nativeHandle() const { return handle_; }
 
  private:
   friend OwnFile createOwnFile(const std::string&, const std::string&, const std::string&, bool);
+  friend ReplaceOutcome replaceFile(const std::string&, OwnFile&);
+  friend ReplaceOutcome placeFile(const std::string&, OwnFile&);
+  ReplaceOutcome putInPlace(const std::string& target, bool keepAttributes);
+  void close();
+
   static constexpr std::intptr_t kNone = -1;
   std::string path_;
-  std::intptr_t handle_ = kNone;  // a descriptor on POSIX, a HANDLE on Windows
+  FileId id_;
+  bool made_ = false;
+  // POSIX: the descriptor, open while this object lives. Windows: none kept;
+  // each use opens the name anew and checks that it is this file, so that
+  // nothing of the program's holds the file while FFmpeg writes it and it
+  // can be deleted at once (as the program's end does).
+  std::intptr_t handle_ = kNone;
 };
 
 // Creates folder\<prefix><twelve random letters><extension>, new and empty,
@@ -125,11 +130,6 @@ class OwnFile {
 OwnFile createOwnFile(const std::string& folder, const std::string& prefix,
                       const std::string& extension, bool privateFile);
 
-enum class ReplaceOutcome {
-  Replaced,  // target now holds replacement's contents
-  InUse,     // target is held or protected: both files untouched
-  Failed,    // any other failure: both files untouched
-};
 // Puts replacement in place of target in one step, so that target names the
 // old file or the new one at every instant, never neither. The new file's data
 // reaches the disk first, and on POSIX the folder's new entry after. The new

@@ -181,6 +181,25 @@ std::string absolutePath(const std::string& path) {
   return cwd + p;
 }
 
+OwnFile::OwnFile(OwnFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      id_(other.id_),
+      made_(std::exchange(other.made_, false)),
+      handle_(std::exchange(other.handle_, kNone)) {}
+
+OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    path_ = std::move(other.path_);
+    id_ = other.id_;
+    made_ = std::exchange(other.made_, false);
+    handle_ = std::exchange(other.handle_, kNone);
+  }
+  return *this;
+}
+
+OwnFile::~OwnFile() { close(); }
+
 void OwnFile::close() {
   if (handle_ != kNone) ::close(static_cast<int>(std::exchange(handle_, kNone)));
 }
@@ -193,18 +212,11 @@ bool OwnFile::flush() {
   return errno == EINVAL || errno == ENOTSUP || errno == ENOSYS;
 }
 
-std::optional<FileId> OwnFile::id() const {
-  struct stat st {};
-  if (handle_ == kNone || ::fstat(static_cast<int>(handle_), &st) != 0) return std::nullopt;
-  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
 bool OwnFile::stillAtItsName() const {
   struct stat st {};
-  const std::optional<FileId> own = id();
-  if (!own || ::lstat(nativePath(path_).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} ==
-         *own;
+  return made_ && ::lstat(nativePath(path_).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} ==
+             id_;
 }
 
 OwnFile createOwnFile(const std::string& folder, const std::string& prefix,
@@ -217,12 +229,15 @@ OwnFile createOwnFile(const std::string& folder, const std::string& prefix,
     const int fd =
         ::open(nativePath(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                privateFile ? 0600 : 0666);
-    if (fd >= 0) {
-      file.path_ = path;
-      file.handle_ = fd;
-      return file;
-    }
-    if (errno != EEXIST) break;
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) break;
+    struct stat st {};
+    ::fstat(fd, &st);
+    file.path_ = path;
+    file.id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    file.made_ = true;
+    file.handle_ = fd;
+    break;
   }
   return file;
 }
@@ -232,23 +247,26 @@ namespace {
 // Flushes a folder's entries (a rename in it) to the disk.
 void flushFolder(const std::string& path) {
   const size_t slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
-ReplaceOutcome putInPlace(const std::string& target, OwnFile& file, bool keepMode) {
+}  // namespace
+
+ReplaceOutcome OwnFile::putInPlace(const std::string& target, bool keepMode) {
   const std::string to = nativePath(target);
-  if (!file || !file.flush()) return ReplaceOutcome::Failed;
+  if (!made_ || !flush()) return ReplaceOutcome::Failed;
   if (keepMode) {
     struct stat st {};
     if (::stat(to.c_str(), &st) != 0) return ReplaceOutcome::Failed;
     // Through the program's own descriptor: a name could have become a link.
-    ::fchmod(static_cast<int>(file.nativeHandle()), st.st_mode & 07777);
+    ::fchmod(static_cast<int>(handle_), st.st_mode & 07777);
   }
-  if (!file.stillAtItsName()) return ReplaceOutcome::Failed;
-  if (::rename(nativePath(file.path()).c_str(), to.c_str()) != 0) {
+  if (!stillAtItsName()) return ReplaceOutcome::Failed;
+  if (::rename(nativePath(path_).c_str(), to.c_str()) != 0) {
     return errno == EBUSY || errno == EACCES || errno == EPERM || errno == ETXTBSY
                ? ReplaceOutcome::InUse
                : ReplaceOutcome::Failed;
@@ -257,14 +275,12 @@ ReplaceOutcome putInPlace(const std::string& target, OwnFile& file, bool keepMod
   return ReplaceOutcome::Replaced;
 }
 
-}  // namespace
-
 ReplaceOutcome replaceFile(const std::string& target, OwnFile& replacement) {
-  return putInPlace(target, replacement, true);
+  return replacement.putInPlace(target, true);
 }
 
 ReplaceOutcome placeFile(const std::string& target, OwnFile& file) {
-  return putInPlace(target, file, false);
+  return file.putInPlace(target, false);
 }
 
 Contents readFile(const std::string& path) {

@@ -204,36 +204,58 @@ std::string absolutePath(const std::string& path) {
   return narrow(full);
 }
 
-void OwnFile::close() {
-  if (handle_ != kNone) CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, kNone)));
+OwnFile::OwnFile(OwnFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      id_(other.id_),
+      made_(std::exchange(other.made_, false)),
+      handle_(std::exchange(other.handle_, kNone)) {}
+
+OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
+  if (this != &other) {
+    path_ = std::move(other.path_);
+    id_ = other.id_;
+    made_ = std::exchange(other.made_, false);
+    handle_ = std::exchange(other.handle_, kNone);
+  }
+  return *this;
 }
 
-bool OwnFile::flush() {
-  if (handle_ == kNone) return false;
-  if (FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) return true;
+OwnFile::~OwnFile() = default;
+
+void OwnFile::close() {}
+
+namespace {
+
+// The entry at path itself (a link not followed) with the access asked, when
+// it is the file id and no link: the program's own handle to its own file.
+UniqueFileHandle openOwn(const std::string& path, const FileId& id, DWORD access) {
+  UniqueFileHandle h(CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION fi{};
+  if (!h || !GetFileInformationByHandle(h.get(), &fi) ||
+      (fi.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+      idOf(fi) != id) {
+    return {};
+  }
+  return h;
+}
+
+bool flushed(HANDLE h) {
+  if (FlushFileBuffers(h)) return true;
   // A file system that cannot flush says so; that keeps no file from its place.
   const DWORD e = GetLastError();
   return e == ERROR_INVALID_FUNCTION || e == ERROR_NOT_SUPPORTED;
 }
 
-std::optional<FileId> OwnFile::id() const {
-  BY_HANDLE_FILE_INFORMATION fi{};
-  if (handle_ == kNone || !GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle_), &fi)) {
-    return std::nullopt;
-  }
-  return idOf(fi);
+}  // namespace
+
+bool OwnFile::flush() {
+  const UniqueFileHandle h = made_ ? openOwn(path_, id_, GENERIC_WRITE) : UniqueFileHandle();
+  return h && flushed(h.get());
 }
 
 bool OwnFile::stillAtItsName() const {
-  const std::optional<FileId> own = id();
-  // The entry itself, a link not followed.
-  UniqueFileHandle h(CreateFileW(wide(path_).c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  BY_HANDLE_FILE_INFORMATION fi{};
-  return own && h && GetFileInformationByHandle(h.get(), &fi) &&
-         (fi.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
-         idOf(fi) == *own;
+  return made_ && static_cast<bool>(openOwn(path_, id_, FILE_READ_ATTRIBUTES));
 }
 
 OwnFile createOwnFile(const std::string& folder, const std::string& prefix,
@@ -242,18 +264,17 @@ OwnFile createOwnFile(const std::string& folder, const std::string& prefix,
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string name = prefix + randomLetters(12) + extension;
     const std::string path = folder.empty() ? name : winpath::join(folder, name);
-    // CREATE_NEW never opens what exists, a link included. FFmpeg opens the
-    // file again to write it, so reading and writing are shared; deleting is
-    // shared too, so that a failed encoding's file can go while this is open.
-    const HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      file.path_ = path;
-      file.handle_ = reinterpret_cast<std::intptr_t>(h);
-      return file;
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    // CREATE_NEW never opens what exists, a link included.
+    const UniqueFileHandle h(CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD e = GetLastError();
+    if (!h && (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS)) continue;
+    BY_HANDLE_FILE_INFORMATION fi{};
+    if (!h || !GetFileInformationByHandle(h.get(), &fi)) break;
+    file.path_ = path;
+    file.id_ = idOf(fi);
+    file.made_ = true;
+    break;
   }
   return file;
 }
@@ -266,16 +287,19 @@ ReplaceOutcome failure(DWORD e) {
              : ReplaceOutcome::Failed;
 }
 
-ReplaceOutcome putInPlace(const std::string& target, OwnFile& file, bool keepAttributes) {
+}  // namespace
+
+ReplaceOutcome OwnFile::putInPlace(const std::string& target, bool keepAttributes) {
   const std::wstring to = wide(target);
-  if (!file || !file.flush()) return ReplaceOutcome::Failed;
-  const HANDLE own = reinterpret_cast<HANDLE>(file.nativeHandle());
+  // One handle of the program's own file does it all: flush, attributes, rename.
+  const UniqueFileHandle own =
+      made_ ? openOwn(path_, id_, GENERIC_WRITE | DELETE | SYNCHRONIZE) : UniqueFileHandle();
+  if (!own || !flushed(own.get())) return ReplaceOutcome::Failed;
   if (keepAttributes) {
     // What ReplaceFileW would carry over (attributes, creation time) is
-    // copied first, through the program's own handle; then one rename puts
-    // the new file in place. ReplaceFileW itself moves the old file out of
-    // the way before moving the new one in, so for a moment neither would
-    // bear the name.
+    // copied first; then one rename puts the new file in place. ReplaceFileW
+    // itself moves the old file out of the way before moving the new one in,
+    // so for a moment neither would bear the name.
     UniqueFileHandle old(CreateFileW(to.c_str(), FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, 0, nullptr));
@@ -287,22 +311,10 @@ ReplaceOutcome putInPlace(const std::string& target, OwnFile& file, bool keepAtt
       // Read-only is left out: it would forbid the rename that follows.
       const DWORD keep = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-      set.FileAttributes = (was.FileAttributes & keep) != 0 ? (was.FileAttributes & keep)
-                                                            : FILE_ATTRIBUTE_NORMAL;
-      SetFileInformationByHandle(own, FileBasicInfo, &set, sizeof set);
+      set.FileAttributes =
+          (was.FileAttributes & keep) != 0 ? (was.FileAttributes & keep) : FILE_ATTRIBUTE_NORMAL;
+      SetFileInformationByHandle(own.get(), FileBasicInfo, &set, sizeof set);
     }
-  }
-  // The rename goes through a handle of the entry itself (a link not
-  // followed) that is checked to be the program's own file.
-  UniqueFileHandle entry(
-      CreateFileW(wide(file.path()).c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  BY_HANDLE_FILE_INFORMATION fi{};
-  const std::optional<FileId> ownId = file.id();
-  if (!entry || !ownId || !GetFileInformationByHandle(entry.get(), &fi) ||
-      (fi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || idOf(fi) != *ownId) {
-    return ReplaceOutcome::Failed;
   }
   const size_t nameBytes = to.size() * sizeof(wchar_t);
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes + sizeof(wchar_t), 0);
@@ -311,21 +323,19 @@ ReplaceOutcome putInPlace(const std::string& target, OwnFile& file, bool keepAtt
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(nameBytes);
   std::memcpy(rename->FileName, to.c_str(), nameBytes + sizeof(wchar_t));
-  if (!SetFileInformationByHandle(entry.get(), FileRenameInfo, rename,
+  if (!SetFileInformationByHandle(own.get(), FileRenameInfo, rename,
                                   static_cast<DWORD>(buffer.size()))) {
     return failure(GetLastError());
   }
   return ReplaceOutcome::Replaced;
 }
 
-}  // namespace
-
 ReplaceOutcome replaceFile(const std::string& target, OwnFile& replacement) {
-  return putInPlace(target, replacement, true);
+  return replacement.putInPlace(target, true);
 }
 
 ReplaceOutcome placeFile(const std::string& target, OwnFile& file) {
-  return putInPlace(target, file, false);
+  return file.putInPlace(target, false);
 }
 
 Contents readFile(const std::string& path) {
