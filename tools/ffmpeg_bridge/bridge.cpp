@@ -126,9 +126,12 @@ int wmain() {
   for (int i = 1; i < argc; ++i) {
     const std::wstring a = argv.get()[i];
     std::string arg = sonarelo::narrow(a);
-    if (isWindowsPath(a)) {
-      const std::string mapped = hostPath(a);
-      if (!mapped.empty()) arg = mapped;
+    // The program names its files "file:" and the path: the host's FFmpeg
+    // gets "file:" and the host's path.
+    const bool fileUrl = a.starts_with(L"file:") && isWindowsPath(a.substr(5));
+    if (fileUrl || isWindowsPath(a)) {
+      const std::string mapped = hostPath(fileUrl ? a.substr(5) : a);
+      if (!mapped.empty()) arg = (fileUrl ? "file:" : "") + mapped;
     }
     command += " " + shellQuote(arg);
   }
