@@ -68,6 +68,22 @@ std::string randomLetters(size_t n) {
   return letters;
 }
 
+FileId idOf(const struct stat& st) {
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Writes all of bytes to fd; false when a write fails.
+bool writeAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 Info fromMode(mode_t mode) {
   Info info;
   info.ok = true;
@@ -150,7 +166,7 @@ bool removeFile(const std::string& path) {
 std::optional<FileId> fileId(const std::string& path) {
   struct stat st {};
   if (::stat(nativePath(path).c_str(), &st) != 0) return std::nullopt;
-  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return idOf(st);
 }
 
 std::optional<std::uint64_t> fileSize(const std::string& path) {
@@ -163,8 +179,7 @@ std::optional<FileState> fileState(const std::string& path) {
   struct stat st {};
   if (::stat(nativePath(path).c_str(), &st) != 0) return std::nullopt;
   return FileState{
-      {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
-      static_cast<std::uint64_t>(st.st_size),
+      idOf(st), static_cast<std::uint64_t>(st.st_size),
       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
@@ -215,8 +230,7 @@ bool OwnFile::flush() {
 bool OwnFile::stillAtItsName() const {
   struct stat st {};
   return made_ && ::lstat(nativePath(path_).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} ==
-             id_;
+         idOf(st) == id_;
 }
 
 OwnFile createOwnFile(const std::string& folder, const std::string& prefix,
@@ -234,7 +248,7 @@ OwnFile createOwnFile(const std::string& folder, const std::string& prefix,
     struct stat st {};
     ::fstat(fd, &st);
     file.path_ = path;
-    file.id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    file.id_ = idOf(st);
     file.made_ = true;
     file.handle_ = fd;
     break;
@@ -306,14 +320,7 @@ Contents readFile(const std::string& path) {
 bool writeFile(const std::string& path, const std::string& bytes) {
   Fd fd(::open(nativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return fd.close();
+  return writeAll(fd.get(), bytes) && fd.close();
 }
 
 Contents readSmallFile(const std::string& path, size_t limit) {
@@ -343,13 +350,7 @@ bool writeFileAnew(const std::string& path, const std::string& bytes) {
   ::unlink(temp.c_str());
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (fd.get() < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
+  bool ok = writeAll(fd.get(), bytes);
   ok = fd.close() && ok;
   if (ok && ::rename(temp.c_str(), nativePath(path).c_str()) == 0) return true;
   ::unlink(temp.c_str());

@@ -43,6 +43,18 @@ FileId idOf(const BY_HANDLE_FILE_INFORMATION& fi) {
                 (static_cast<std::uint64_t>(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow};
 }
 
+// Writes all of bytes through h; false when a write fails.
+bool writeAll(HANDLE h, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    DWORD n = 0;
+    if (!WriteFile(h, bytes.data() + done, chunk, &n, nullptr) || n == 0) return false;
+    done += n;
+  }
+  return true;
+}
+
 // n letters a to z from the system's random source (the runtime's rand_s): a
 // name nobody can guess.
 std::string randomLetters(size_t n) {
@@ -362,15 +374,7 @@ Contents readFile(const std::string& path) {
 bool writeFile(const std::string& path, const std::string& bytes) {
   UniqueFileHandle h(CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
-    DWORD n = 0;
-    if (!WriteFile(h.get(), bytes.data() + done, chunk, &n, nullptr) || n == 0) return false;
-    done += n;
-  }
-  return true;
+  return h && writeAll(h.get(), bytes);
 }
 
 Contents readSmallFile(const std::string& path, size_t limit) {
@@ -401,13 +405,7 @@ bool writeFileAnew(const std::string& path, const std::string& bytes) {
   UniqueFileHandle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
-    DWORD n = 0;
-    ok = WriteFile(h.get(), bytes.data() + done, chunk, &n, nullptr) && n > 0;
-    done += n;
-  }
+  const bool ok = writeAll(h.get(), bytes);
   h.reset();
   // The rename replaces the entry at path, a link included, not what it points at.
   if (ok && MoveFileExW(temp.c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
