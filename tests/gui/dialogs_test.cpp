@@ -2,6 +2,7 @@
 // the real dialogs answered from a timer as a user would.
 #include "gui/dialogs.h"
 
+#include <commctrl.h>
 #include <dlgs.h>  // control ids of the common dialogs
 #include <gtest/gtest.h>
 
@@ -144,8 +145,23 @@ TEST(RealDialogs, FolderBrowserGivesTheSelectedFolderOrNothing) {
     int button;
     std::string result;
   } cases[] = {{IDOK, Lower(gui::Narrow(folder))}, {IDCANCEL, ""}};
+  // The dialog selects the folder it was given after it shows (the tree fills in
+  // steps): a user answers once that folder is the one selected.
+  const std::wstring name = folder.substr(folder.find_last_of(L'\\') + 1);
+  const auto folderSelected = [&](HWND dialog) {
+    HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
+    const HTREEITEM selected = tree ? TreeView_GetSelection(tree) : nullptr;
+    if (!selected) return false;
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = selected;
+    item.pszText = text;
+    item.cchTextMax = MAX_PATH;
+    return TreeView_GetItem(tree, &item) && name == text;
+  };
   for (const auto& c : cases) {
-    DialogUser user([&](HWND dialog) { Press(dialog, c.button); });
+    DialogUser user([&](HWND dialog) { Press(dialog, c.button); }, folderSelected);
     const std::string chosen =
         gui::BrowseForFolder({nullptr, "Elija la carpeta de salida", gui::Narrow(folder)});
     EXPECT_TRUE(user.acted());

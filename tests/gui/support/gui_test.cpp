@@ -125,7 +125,8 @@ HWND VisibleDialog() {
 
 }  // namespace
 
-DialogUser::DialogUser(std::function<void(HWND)> act) : act_(std::move(act)) {
+DialogUser::DialogUser(std::function<void(HWND)> act, std::function<bool(HWND)> ready)
+    : act_(std::move(act)), ready_(std::move(ready)) {
   current_ = this;
   timer_ = SetTimer(nullptr, 0, 100, &DialogUser::Tick);
 }
@@ -141,6 +142,8 @@ void CALLBACK DialogUser::Tick(HWND, UINT, UINT_PTR, DWORD) {
   HWND dialog = VisibleDialog();
   if (!dialog) return;  // not shown yet, or all closed
   if (!self->acted_) {
+    // Ten seconds at most: a dialog that never settles still gets its answer.
+    if (self->ready_ && !self->ready_(dialog) && ++self->ticksWaiting_ < 100) return;
     self->acted_ = true;
     self->act_(dialog);
   } else if (++self->ticksAfter_ > 5) {

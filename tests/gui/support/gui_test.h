@@ -52,11 +52,12 @@ void Activate(HWND window);
 RECT ChildRect(HWND child);
 
 // Acts on the first dialog this thread shows, from a timer that the dialog's own message
-// loop runs. Dialogs still open a few ticks later (an error box, a dialog that ignored
-// the action) are cancelled and counted, so a failing test cannot hang.
+// loop runs, once ready (when given) says the dialog has settled, or after a few
+// seconds regardless. Dialogs still open a few ticks later (an error box, a dialog that
+// ignored the action) are cancelled and counted, so a failing test cannot hang.
 class DialogUser {
  public:
-  explicit DialogUser(std::function<void(HWND)> act);
+  explicit DialogUser(std::function<void(HWND)> act, std::function<bool(HWND)> ready = {});
   DialogUser(const DialogUser&) = delete;
   DialogUser& operator=(const DialogUser&) = delete;
   ~DialogUser();
@@ -68,6 +69,8 @@ class DialogUser {
 
   static inline DialogUser* current_ = nullptr;
   std::function<void(HWND)> act_;
+  std::function<bool(HWND)> ready_;
+  int ticksWaiting_ = 0;
   UINT_PTR timer_ = 0;
   bool acted_ = false;
   int ticksAfter_ = 0;
