@@ -13,7 +13,7 @@ void setBusy(bool b) {
   busy = b;
   // The table keeps its selection.
   for (gui::Widget* w : std::initializer_list<gui::Widget*>{
-           levelButton, addFilesButton, removeButton, clearButton, volumeSlider, volumeEdit,
+           addFilesButton, removeButton, clearButton, volumeSlider, volumeEdit,
            replaceCheck, limitCheck, outDirButton, addFolderButton}) {
     if (w) w->setEnabled(!b);
   }
@@ -22,5 +22,9 @@ void setBusy(bool b) {
   for (gui::PushButton* p : presetButtons) {
     if (p) p->setEnabled(!b);
   }
-  if (levelButton) levelButton->setText(b ? "Nivelando..." : "NIVELAR TODO");
+  // During a run the big button stops it.
+  if (levelButton) {
+    levelButton->setText(b ? "DETENER" : "NIVELAR TODO");
+    levelButton->setEnabled(true);
+  }
 }

@@ -11,5 +11,5 @@ extern bool busy;
 extern std::string outDir;
 
 // Disables (true) or enables (false) the controls that change the list, the
-// options or the target volume, and shows the run's state on the level button.
+// options or the target volume; the level button reads "DETENER" during a run.
 void setBusy(bool b);

@@ -19,8 +19,9 @@ void chooseOutDir();
 void onReplaceChanged();
 void onOutDirButton();
 
-// "NIVELAR TODO".
+// "NIVELAR TODO", and "DETENER" while a run is going.
 void startProcess();
+void onLevelButton();
 
 // Opens address with the shell ("open"); the result is not looked at.
 void openURL(const std::string& address);

@@ -2,11 +2,16 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
+#include "app/analysis.h"
 #include "app/busy.h"
 #include "app/dialogs.h"
+#include "app/file_list.h"
 #include "app/handlers.h"
 #include "app/startup.h"
 #include "app/volume_controls.h"
@@ -15,13 +20,16 @@
 #include "engine/debug_log.h"
 #include "engine/keep_awake.h"
 #include "engine/level.h"
-#include "engine/run_book.h"
+#include "engine/leveling_run.h"
 #include "engine/status_text.h"
+#include "engine/time_left.h"
 #include "engine/volume.h"
 #include "engine/winpath.h"
 #include "gui/check_box.h"
+#include "gui/label.h"
 #include "gui/main_window.h"
 #include "gui/progress_bar.h"
+#include "gui/push_button.h"
 #include "gui/synchronize.h"
 #include "gui/taskbar.h"
 
@@ -34,6 +42,12 @@ bool checked(const gui::CheckBox* box) {
 // The files of the run under way, for its progress on the taskbar.
 int runTotal = 0;
 
+// The run under way, for "DETENER": set by the run once it has the batch
+// lock; a stop asked for before then is kept in stopAsked.
+std::mutex runMu;
+sonarelo::LevelingRun* activeRun = nullptr;
+bool stopAsked = false;
+
 // The run's progress, in the window and on its taskbar button.
 void setProgress(int position) {
   if (progressBar) progressBar->setPosition(position);
@@ -42,15 +56,20 @@ void setProgress(int position) {
   }
 }
 
-void endRun(int leveled, int failed, bool replace, const std::string& folder) {
+void endRun(const std::string& summary) {
   setBusy(false);
+  updateInfo();
   if (mainWindow) {
     gui::Taskbar taskbar(mainWindow->hwnd());
     if (!taskbar.clearProgress()) sonarelo::dbg("taskbar progress not cleared");
     // The user looking elsewhere is called back.
     taskbar.flashUnlessForeground();
   }
-  showMessage(mainWindow, summaryText(leveled, failed, replace, folder), MB_ICONINFORMATION);
+  showMessage(mainWindow, summary, MB_ICONINFORMATION);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -58,45 +77,105 @@ void endRun(int leveled, int failed, bool replace, const std::string& folder) {
 void levelItems(RunSettings run) {
   std::optional<sonarelo::KeepAwake> awake(std::in_place);  // until the last file is done
   std::lock_guard batchLock(batchMu);
+  const auto started = std::chrono::steady_clock::now();
   std::vector<std::string> sources;
+  std::vector<double> durations;
   sources.reserve(run.items.size());
-  for (const ItemRef& it : run.items) sources.push_back(it->Path);
-  sonarelo::RunBook book(sources);
+  durations.reserve(run.items.size());
+  {
+    std::lock_guard lock(listMu);
+    for (const ItemRef& it : run.items) {
+      sources.push_back(it->Path);
+      durations.push_back(it->M ? it->M->Duration : 0);
+    }
+  }
+  sonarelo::LevelingRun leveling(std::move(sources), run.replace, run.outDir);
+  {
+    std::lock_guard lock(runMu);
+    activeRun = &leveling;
+    if (stopAsked) leveling.stop();
+  }
+
+  std::mutex countMu;  // guards the counts and the clock
   int leveled = 0, failed = 0;
-  for (size_t i = 0; i < run.items.size(); ++i) {
-    item& it = *run.items[i];
+  sonarelo::TimeLeft clock(std::move(durations));
+  leveling.execute(logicalProcessors(), [&](size_t i) {
+    const ItemRef& ref = run.items[i];
+    item& it = *ref;
+    if (!leveling.waitForTurn(i)) return;
     sonarelo::MeasureRef measure;
+    std::string before;
     {
       std::lock_guard lock(listMu);
-      it.Status = "Nivelando...";
+      before = std::exchange(it.Status, "Nivelando...");
       measure = it.M;
     }
-    refreshItemLater(run.items[i]);
+    refreshItemLater(ref);
     sonarelo::LeveledRow r = sonarelo::levelForRow(run.ffmpeg, it.Path, measure, run.replace,
                                                    run.outDir, {run.target, run.avoidClipping},
-                                                   &book);
+                                                   &leveling.book());
+    if (sonarelo::failedWith(r.result, sonarelo::ErrorKind::Stopped)) {
+      // Cut short: the row is as it was before the run reached it.
+      {
+        std::lock_guard lock(listMu);
+        it.Status = std::move(before);
+      }
+      refreshItemLater(ref);
+      return;
+    }
     {
       std::lock_guard lock(listMu);
       it.Status = std::move(r.status);
-      if (!r.result) {
-        ++failed;
-      } else {
+      if (r.result) {
         it.Done = true;
         it.Current = sonarelo::formatFixed(r.result->reached, 0);
         if (run.replace) it.M.reset();
-        ++leveled;
       }
     }
-    const int position = static_cast<int>(i) + 1;
-    gui::Synchronize([position, done = run.items[i]] {
+    std::string countText;
+    int position = 0;
+    {
+      std::lock_guard lock(countMu);
+      ++(r.result ? leveled : failed);
+      clock.fileDone(i, secondsSince(started));
+      position = static_cast<int>(clock.done());
+      countText = sonarelo::runProgressText(clock.done(), clock.total(), clock.secondsLeft());
+    }
+    gui::Synchronize([position, done = ref, countText = std::move(countText)] {
       refreshItem(done);
       setProgress(position);
+      if (countLabel) countLabel->setText(countText);
     });
+  });
+  {
+    std::lock_guard lock(runMu);
+    activeRun = nullptr;
   }
   awake.reset();
-  gui::Synchronize([leveled, failed, replace = run.replace, folder = run.outDir] {
-    endRun(leveled, failed, replace, folder);
-  });
+  const int total = static_cast<int>(run.items.size());
+  std::string summary =
+      leveling.stopped()
+          ? sonarelo::stoppedSummaryText(leveled, failed, total - leveled - failed, run.replace,
+                                         run.outDir)
+          : sonarelo::summaryText(leveled, failed, run.replace, run.outDir);
+  gui::Synchronize([summary = std::move(summary)] { endRun(summary); });
+}
+
+void stopProcess() {
+  if (!busy) return;
+  // Pressed once: the run ends as soon as its children are gone.
+  if (levelButton) levelButton->setEnabled(false);
+  std::lock_guard lock(runMu);
+  stopAsked = true;
+  if (activeRun) activeRun->stop();
+}
+
+void onLevelButton() {
+  if (busy) {
+    stopProcess();
+  } else {
+    startProcess();
+  }
 }
 
 void startProcess() {
@@ -118,8 +197,13 @@ void startProcess() {
   run.items = model.items;
   run.outDir = outDir;
   run.ffmpeg = ffmpegProgram();
+  {
+    std::lock_guard lock(runMu);
+    stopAsked = false;
+  }
   setBusy(true);
   runTotal = static_cast<int>(run.items.size());
+  if (countLabel) countLabel->setText(sonarelo::runProgressText(0, run.items.size(), std::nullopt));
   if (progressBar) progressBar->setRange(0, runTotal);
   setProgress(0);
   std::thread(levelItems, std::move(run)).detach();

@@ -1,6 +1,6 @@
 #pragma once
-// The leveling run behind "NIVELAR TODO": every listed file, one after
-// another, on one background task.
+// The leveling run behind "NIVELAR TODO": every listed file, several at once
+// (as many as the logical processors), on background tasks; "DETENER" stops it.
 #include <string>
 #include <vector>
 
@@ -22,3 +22,7 @@ using sonarelo::summaryText;
 
 // The run itself, on its background task (waits for batchMu first).
 void levelItems(RunSettings run);
+
+// "DETENER": the run under way stops handing out files, its FFmpeg children
+// die and their temporary files go; the run then ends with its summary.
+void stopProcess();

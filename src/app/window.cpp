@@ -258,7 +258,7 @@ gui::Result<void> buildBody(gui::Box& root) {
   levelButton = level;
   if (auto r = level->setFont(segoe(12, true)); !r) return std::unexpected(r.error());
   level->setMinimumHeight(44);
-  level->onClicked = [] { startProcess(); };
+  level->onClicked = [] { onLevelButton(); };
 
   MAKE(footer, addRow(b, gui::Orientation::Horizontal, 6));
   gui::Box& ft = footer->layout();

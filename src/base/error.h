@@ -12,6 +12,7 @@ enum class ErrorKind {
   General,  // a failure with nothing more to tell than its message
   Stalled,  // FFmpeg wrote nothing for the stall watchdog's limit and was killed
   FormatChanges,  // the meter measured each piece of a file whose audio changes format
+  Stopped,  // the user stopped the run while FFmpeg worked; not a failure of the file
 };
 
 struct Error {

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
-#include <map>
 #include <mutex>
 #include <optional>
 
@@ -18,14 +16,13 @@
 #include "engine/ffmpeg_version.h"
 #include "engine/fsys.h"
 #include "engine/level.h"
+#include "engine/leveling_run.h"
 #include "engine/media.h"
 #include "engine/native_path.h"
-#include "engine/run_book.h"
 #include "engine/runner.h"
 #include "engine/status_text.h"
 #include "engine/unicode_case.h"
 #include "engine/volume.h"
-#include "engine/winpath.h"
 #include "engine/work_in_progress.h"
 #include "engine/worker_pool.h"
 
@@ -52,31 +49,6 @@ Row measuredRow(const std::string& path, const AnalyzeResult& a) {
   return row;
 }
 
-// A folder or file by its identity where it exists (links and other names
-// for it then agree), else by its parent's identity and its folded name,
-// else by its folded text.
-std::string placeKey(const std::string& path) {
-  auto idText = [](const fsys::FileId& id) {
-    return std::to_string(id.volume) + ":" + std::to_string(id.index);
-  };
-  if (const auto id = fsys::fileId(path)) return idText(*id);
-  if (const auto parent = fsys::fileId(winpath::dir(path))) {
-    return idText(*parent) + "/" + foldCase(winpath::base(path));
-  }
-  return foldCase(winpath::clean(path));
-}
-
-// Where a file's leveled copy will be written, in a form that agrees for any
-// two names of it: files with one key are leveled one after the other, in
-// list order, so they never write one temporary file at once and the run's
-// book sees the first before the second.
-std::string outputKey(const std::string& src, const Options& o) {
-  if (o.replace) return placeKey(src);
-  const winpath::Parts parts = winpath::split(src);
-  const std::string folder = o.outDir.empty() ? winpath::join(parts.folder, "Nivelados") : o.outDir;
-  return placeKey(folder) + "|" + foldCase(parts.base);
-}
-
 // One run's shared state: results arrive in any order and are printed in
 // list order; the progress line follows them on a terminal.
 class Run {
@@ -87,29 +59,19 @@ class Run {
         files_(std::move(files)),
         results_(files_.size()),
         failed_(files_.size(), false),
-        finished_(files_.size(), false),
         report_(stdout, o.format, o.command, widest()),
         progress_(stderrIsTerminal()),
         started_(Clock::now()) {
-    // Files that write one output form a group, named by its first file.
-    std::map<std::string, std::pair<size_t, size_t>> firstAndLastWithKey;
-    std::vector<size_t> group(files_.size());
-    std::vector<std::uint64_t> sizes(files_.size());
-    previous_.assign(files_.size(), kNone);
-    for (size_t i = 0; i < files_.size(); ++i) {
-      group[i] = i;
-      sizes[i] = fsys::fileSize(files_[i]).value_or(0);
-      if (o.command != Command::Level) continue;
-      const auto [it, fresh] = firstAndLastWithKey.try_emplace(outputKey(files_[i], o), i, i);
-      if (!fresh) {
-        group[i] = it->second.first;
-        previous_[i] = it->second.second;
-        it->second.second = i;
-      }
-    }
+    if (o.command == Command::Level) return;  // the leveling run has its own order
     // The work of a file grows with its size: the largest start first, so
     // that no long file is left to end alone on one worker.
-    order_ = LargestFirst(sizes, group);
+    std::vector<std::uint64_t> sizes(files_.size());
+    std::vector<size_t> ownGroup(files_.size());
+    for (size_t i = 0; i < files_.size(); ++i) {
+      sizes[i] = fsys::fileSize(files_[i]).value_or(0);
+      ownGroup[i] = i;
+    }
+    order_ = LargestFirst(sizes, ownGroup);
   }
 
   int execute() {
@@ -117,10 +79,10 @@ class Run {
     drawProgress();
     const int workers = o_.jobs > 0 ? o_.jobs : usableProcessors();
     if (o_.command == Command::Level) {
-      RunBook book(files_);
-      book_ = &book;
-      HandOutInOrder(files_.size(), workers, [this](size_t k) { levelOne(order_[k]); });
-      book_ = nullptr;
+      LevelingRun leveling(files_, o_.replace, o_.outDir);
+      leveling_ = &leveling;
+      leveling.execute(workers, [this](size_t i) { levelOne(i); });
+      leveling_ = nullptr;
     } else {
       HandOutInOrder(files_.size(), workers, [this](size_t k) { measureOne(order_[k]); });
     }
@@ -146,8 +108,6 @@ class Run {
   }
 
  private:
-  static constexpr size_t kNone = std::numeric_limits<size_t>::max();
-
   size_t widest() const {
     size_t w = 0;
     for (const std::string& f : files_) w = std::max(w, displayWidth(printable(nativePath(f))));
@@ -166,9 +126,10 @@ class Run {
       record(i, std::move(row), true);
       return;
     }
-    waitForTurn(i);
-    LeveledRow r =
-        levelForRow(ffmpeg_, files_[i], *a, o_.replace, o_.outDir, {o_.volume, !o_.noLimit}, book_);
+    // Never false here: Ctrl-C ends the whole process instead.
+    if (!leveling_->waitForTurn(i)) return;
+    LeveledRow r = levelForRow(ffmpeg_, files_[i], *a, o_.replace, o_.outDir,
+                               {o_.volume, !o_.noLimit}, &leveling_->book());
     row.status = std::move(r.status);
     if (r.result) {
       row.output = nativePath(r.result->path);
@@ -177,16 +138,8 @@ class Run {
     record(i, std::move(row), !r.result);
   }
 
-  void waitForTurn(size_t i) {
-    if (previous_[i] == kNone) return;
-    std::unique_lock lock(mu_);
-    turn_.wait(lock, [&] { return finished_[previous_[i]]; });
-  }
-
   void record(size_t i, Row row, bool failed) {
     std::lock_guard lock(mu_);
-    finished_[i] = true;
-    turn_.notify_all();
     if (interrupted_) return;
     results_[i] = std::move(row);
     failed_[i] = failed;
@@ -255,13 +208,12 @@ class Run {
   const std::string ffmpeg_;  // the FFmpeg program every file is measured and leveled with
   std::vector<std::string> files_;
   std::mutex mu_;
-  std::condition_variable turn_;
+  std::condition_variable turn_;  // never notified: an interruption ends the process
   std::vector<std::optional<Row>> results_;
-  std::vector<bool> failed_, finished_;
-  std::vector<size_t> previous_;  // the earlier file with the same output, or kNone
-  std::vector<size_t> order_;     // the order in which files are handed out
+  std::vector<bool> failed_;
+  std::vector<size_t> order_;  // the order in which files are measured
   Report report_;
-  RunBook* book_ = nullptr;
+  LevelingRun* leveling_ = nullptr;
   size_t printed_ = 0, done_ = 0;
   bool interrupted_ = false;
   const bool progress_;

@@ -189,7 +189,7 @@ std::string wholeMeterFilter(const AudioFormat& f) {
 AnalyzeResult Analyze(const std::string& ffmpeg, const std::string& path) {
   const std::string input = fileArgument(path);
   const RunResult r = runRetryingStall(ffmpeg, measureArgs(input));
-  if (failedWith(r.outcome, ErrorKind::Stalled)) return std::unexpected(r.outcome.error());
+  if (endedEarly(r)) return std::unexpected(r.outcome.error());
   // Any other failure is left to the text: the meter's summary decides.
   AnalyzeResult m = parseAnalysis(r.text);
   if (!failedWith(m, ErrorKind::FormatChanges)) return m;
@@ -201,7 +201,7 @@ AnalyzeResult Analyze(const std::string& ffmpeg, const std::string& path) {
   const std::optional<AudioFormat> format = firstAudioFormat(r.text);
   if (!format) return m;
   const RunResult whole = runRetryingStall(ffmpeg, measureArgs(input, wholeMeterFilter(*format)));
-  if (failedWith(whole.outcome, ErrorKind::Stalled)) return std::unexpected(whole.outcome.error());
+  if (endedEarly(whole)) return std::unexpected(whole.outcome.error());
   AnalyzeResult w = parseWholeAnalysis(whole.text, format->rate);
   return w ? w : m;
 }

@@ -69,7 +69,7 @@ ProcessResult Process(const std::string& ffmpeg, const std::string& src, const s
 
   const std::vector<std::string> args = encodeArgs(fileArgument(src), fileArgument(out), filter);
   const RunResult r = runRetryingStall(ffmpeg, args);
-  if (failedWith(r.outcome, ErrorKind::Stalled)) {
+  if (endedEarly(r)) {
     fsys::removeFile(out);
     return std::unexpected(r.outcome.error());
   }

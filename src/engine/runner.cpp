@@ -9,6 +9,7 @@
 #include "engine/debug_log.h"
 #include "engine/fsys.h"
 #include "engine/native_path.h"
+#include "engine/stop_signal.h"
 #include "engine/testing/runner_timings.h"
 #include "engine/winpath.h"
 
@@ -107,9 +108,15 @@ RunResult run(const std::string& ffmpeg, const std::vector<std::string>& args) {
   watchWriter errW(true, start);
   watchWriter outW(false, start);
 
+  StopSignal* const signal = StopSignal::current();
+  const auto stoppedResult = [] { return RunResult{"", fail("detenido", ErrorKind::Stopped)}; };
+  if (signal && signal->stopped()) return stoppedResult();
+
   Result<std::unique_ptr<ChildProcess>> started = ChildProcess::Start(nativePath(ffmpeg), full);
   if (!started) return {"", std::unexpected(std::move(started).error())};
   const std::unique_ptr<ChildProcess>& child = *started;
+  // A stop of the run kills the child; a failed kill means it has just exited.
+  const StopSignal::Watch watch([&child] { (void)child->Kill(); });
 
   DrainLatch latch;
   auto pump = [&](ChildProcess::Stream s, watchWriter& w) {
@@ -147,6 +154,7 @@ RunResult run(const std::string& ffmpeg, const std::vector<std::string>& args) {
     if (result.wait_until(nextTick) == std::future_status::ready) {
       Result<void> outcome = result.get();
       waiter.join();
+      if (!outcome && signal && signal->stopped()) return stoppedResult();
       std::lock_guard lock(errW.mu);
       return {std::move(errW.buf), std::move(outcome)};
     }

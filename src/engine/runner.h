@@ -52,7 +52,14 @@ struct [[nodiscard]] RunResult {
                          // (ErrorKind::Stalled)
 };
 
+// True when r ended before FFmpeg could finish: a stall, or a stop of the
+// run (its log then says nothing about the file).
+inline bool endedEarly(const RunResult& r) {
+  return failedWith(r.outcome, ErrorKind::Stalled) || failedWith(r.outcome, ErrorKind::Stopped);
+}
+
 // Runs the program ffmpeg with "-nostdin -progress pipe:1 -stats_period 2" and args.
+// On a thread bound to a StopSignal, a stop kills the child (ErrorKind::Stopped).
 RunResult run(const std::string& ffmpeg, const std::vector<std::string>& args);
 
 // run, and run once more when that stalled: a stall can be a passing hold-up

@@ -45,9 +45,12 @@ LeveledRow levelForRow(const std::string& ffmpeg, const std::string& src,
   return row;
 }
 
-std::string summaryText(int leveled, int failed, bool replace, const std::string& folder) {
-  std::string text = "Proceso terminado.\n\nNivelados: " + std::to_string(leveled) +
-                     "\nCon error: " + std::to_string(failed);
+namespace {
+
+// Where the copies are (when copies were written) and the sites, after a
+// run's counts.
+std::string summaryTail(int leveled, bool replace, const std::string& folder) {
+  std::string text;
   if (!replace && leveled > 0) {
     if (folder.empty()) {
       text += "\n\nLos archivos nivelados están en la carpeta \"Nivelados\" junto a cada original.";
@@ -61,6 +64,20 @@ std::string summaryText(int leveled, int failed, bool replace, const std::string
     text += sites[i].longCaption;
   }
   return text;
+}
+
+}  // namespace
+
+std::string summaryText(int leveled, int failed, bool replace, const std::string& folder) {
+  return "Proceso terminado.\n\nNivelados: " + std::to_string(leveled) +
+         "\nCon error: " + std::to_string(failed) + summaryTail(leveled, replace, folder);
+}
+
+std::string stoppedSummaryText(int leveled, int failed, int notLeveled, bool replace,
+                               const std::string& folder) {
+  return "Proceso detenido.\n\nNivelados: " + std::to_string(leveled) +
+         "\nCon error: " + std::to_string(failed) + "\nSin nivelar: " +
+         std::to_string(notLeveled) + summaryTail(leveled, replace, folder);
 }
 
 }  // namespace sonarelo

@@ -40,4 +40,9 @@ struct LeveledRow {
 // The summary of a finished run (outDir empty: "Nivelados" beside each original).
 std::string summaryText(int leveled, int failed, bool replace, const std::string& outDir);
 
+// The summary of a run the user stopped: the same, with the files it did not
+// reach or whose leveling it cut short.
+std::string stoppedSummaryText(int leveled, int failed, int notLeveled, bool replace,
+                               const std::string& outDir);
+
 }  // namespace sonarelo
