@@ -3,11 +3,17 @@
 // only for the rows it shows, so the two should cost about the same).
 // Runs under Wine; the measuring of the dropped files is held back, since it
 // is FFmpeg's time, not the list's.
+// Also, on a folder of real media: its measuring through the window, and the
+// leveling run with 2 workers against 1 (next to the same encoding commands
+// run bare, two at a time against one after another: what the machine
+// allows), and the time from "DETENER" to the last FFmpeg child gone.
 #include <windows.h>
 // windows.h first: shlobj.h (DROPFILES) needs its types.
 #include <shlobj.h>
 // psapi.h after windows.h too.
 #include <psapi.h>
+// tlhelp32.h after windows.h too.
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,20 +21,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/analysis.h"
+#include "app/busy.h"
 #include "app/file_list.h"
+#include "app/handlers.h"
 #include "app/startup.h"
 #include "app/testing/overrides.h"
 #include "app/widgets.h"
 #include "base/unique_handle.h"
 #include "base/utf.h"
+#include "engine/level.h"
 #include "engine/media.h"
+#include "engine/native_path.h"
 #include "engine/runner.h"
+#include "engine/volume.h"
+#include "engine/worker_pool.h"
 #include "gui/application.h"
 #include "gui/main_window.h"
+#include "gui/push_button.h"
 #include "gui/message_box.h"
 #include "gui/table_view.h"
 
@@ -139,10 +153,144 @@ double measureFolder(const std::wstring& folder) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void pumpUntil(const std::function<bool()>& done) {
+  while (!done()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    pump();
+  }
+}
+
+// The processes this one started that are still running (the FFmpeg children).
+int childProcesses() {
+  const sonarelo::UniqueFileHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snap) return -1;
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  int n = 0;
+  for (BOOL more = Process32FirstW(snap.get(), &e); more; more = Process32NextW(snap.get(), &e)) {
+    if (e.th32ParentProcessID == GetCurrentProcessId()) ++n;
+  }
+  return n;
+}
+
+void removeTree(const std::wstring& folder) {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+// "NIVELAR TODO" over the listed files with `workers` workers, until the
+// summary. Seconds; the copies are removed afterwards.
+double levelRun(int workers, const std::wstring& folder) {
+  setLogicalProcessorsForTests(workers);
+  const auto t0 = Clock::now();
+  SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
+  pumpUntil([] { return !busy; });
+  const double s = seconds(Clock::now() - t0);
+  removeTree(folder + L"\\Nivelados");
+  return s;
+}
+
+// The same encoding commands the run gives FFmpeg, run bare by `workers`
+// threads. Seconds.
+double bareRun(int workers, const std::string& ffmpeg, const std::wstring& out) {
+  std::filesystem::create_directories(out);
+  std::vector<std::pair<std::string, sonarelo::MeasureRef>> files;
+  for (const auto& it : model.items) files.emplace_back(it->Path, it->M);
+  const auto t0 = Clock::now();
+  sonarelo::HandOutInOrder(files.size(), workers, [&](size_t i) {
+    const auto& [src, m] = files[i];
+    const std::string dst =
+        sonarelo::narrow(out) + "\\" + std::to_string(i) + sonarelo::formExtension(src);
+    const double dB = m ? sonarelo::GainFor(*m, {100, true}).dB : 0;
+    (void)sonarelo::run(ffmpeg, sonarelo::encodeArgs(sonarelo::fileArgument(src),
+                                                     sonarelo::fileArgument(dst),
+                                                     sonarelo::gainFilter(dB)));
+  });
+  const double s = seconds(Clock::now() - t0);
+  removeTree(out);
+  return s;
+}
+
+struct Spread {
+  double median, low, high;
+};
+Spread spread(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.front(), v.back()};
+}
+
+int levelBench(const std::wstring& folder, const std::string& ffmpeg, int rounds) {
+  setFFmpegProgramForTests(ffmpeg);
+  const double measured = measureFolder(folder);
+  std::printf("measured %zu files through the window in %.1f s\n", model.items.size(), measured);
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  const std::wstring bare = std::wstring(tmp) + L"sonarelo-bench-bare";
+
+  // Interleaved: each round runs all four, the order turned every round.
+  std::vector<double> w1, w2, b1, b2, windowRatio, machineRatio;
+  for (int r = 0; r < rounds; ++r) {
+    const bool twoFirst = r % 2 == 1;
+    const double a = levelRun(twoFirst ? 2 : 1, folder);
+    const double b = levelRun(twoFirst ? 1 : 2, folder);
+    const double c = bareRun(twoFirst ? 2 : 1, ffmpeg, bare);
+    const double d = bareRun(twoFirst ? 1 : 2, ffmpeg, bare);
+    w1.push_back(twoFirst ? b : a);
+    w2.push_back(twoFirst ? a : b);
+    b1.push_back(twoFirst ? d : c);
+    b2.push_back(twoFirst ? c : d);
+    windowRatio.push_back(w2.back() / w1.back());
+    machineRatio.push_back(b2.back() / b1.back());
+    std::fprintf(stderr, "round %d: window %.1f s / %.1f s, bare %.1f s / %.1f s\n", r + 1,
+                 w2.back(), w1.back(), b2.back(), b1.back());
+  }
+  const Spread wr = spread(windowRatio), mr = spread(machineRatio);
+  std::printf("| what | 2 workers | 1 worker | ratio (2 / 1) | ratio per round | target |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  std::printf("| the window's leveling run, %zu files | %.1f s | %.1f s | %.3f | %.3f to %.3f | "
+              "\u2264 0.70 |\n",
+              model.items.size(), spread(w2).median, spread(w1).median, wr.median, wr.low,
+              wr.high);
+  std::printf("| the machine itself: the same encoding commands run bare | %.1f s | %.1f s | "
+              "%.3f | %.3f to %.3f | 0.5 with two free cores |\n",
+              spread(b2).median, spread(b1).median, mr.median, mr.low, mr.high);
+
+  // "DETENER" while both workers encode, ten times.
+  std::vector<double> toChildrenGone, toSummary;
+  for (int k = 0; k < 10; ++k) {
+    setLogicalProcessorsForTests(2);
+    SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
+    pumpUntil([] { return childProcesses() >= 2 || !busy; });
+    const auto settle = Clock::now() + std::chrono::milliseconds(300);
+    pumpUntil([&] { return Clock::now() >= settle; });
+    const int before = childProcesses();
+    const auto t0 = Clock::now();
+    SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
+    while (childProcesses() > 0) Sleep(1);
+    toChildrenGone.push_back(ms(Clock::now() - t0));
+    pumpUntil([] { return !busy; });
+    toSummary.push_back(ms(Clock::now() - t0));
+    removeTree(folder + L"\\Nivelados");
+    if (before < 2) std::fprintf(stderr, "stop %d: only %d children were running\n", k + 1, before);
+  }
+  const Spread gone = spread(toChildrenGone), summary = spread(toSummary);
+  std::printf("\n| from pressing DETENER (10 stops, 2 workers encoding) | median | max | target |\n");
+  std::printf("|---|---|---|---|\n");
+  std::printf("| to the last FFmpeg child gone | %.0f ms | %.0f ms | < 1000 ms |\n", gone.median,
+              gone.high);
+  std::printf("| to the summary | %.0f ms | %.0f ms | \u2014 |\n", summary.median, summary.high);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
 }  // namespace
 
 //   window_bench [RUNS]                  the long list
 //   window_bench --measure FOLDER FFMPEG  measuring FOLDER through the window
+//   window_bench --level FOLDER FFMPEG ROUNDS
+//                                        leveling FOLDER with 2 workers against 1, and stopping
 int wmain(int argc, wchar_t** argv) {
   auto app = gui::Application::Start();
   if (!app) return 1;
@@ -155,6 +303,9 @@ int wmain(int argc, wchar_t** argv) {
                 measureFolder(argv[2]));
     std::fflush(stdout);
     std::_Exit(0);
+  }
+  if (argc == 5 && std::wstring(argv[1]) == L"--level") {
+    return levelBench(argv[2], sonarelo::narrow(argv[3]), std::max(1, _wtoi(argv[4])));
   }
   const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
   std::unique_lock holdMeasuring(batchMu);

@@ -14,6 +14,7 @@
 #include "app/file_list.h"
 #include "app/handlers.h"
 #include "app/startup.h"
+#include "app/testing/overrides.h"
 #include "app/volume_controls.h"
 #include "app/widgets.h"
 #include "base/numfmt.h"
@@ -48,10 +49,16 @@ std::mutex runMu;
 sonarelo::LevelingRun* activeRun = nullptr;
 bool stopAsked = false;
 
+// What the runs asked of the taskbar, for the tests.
+TaskbarCalls taskbarCalls;
+
 // The run's progress, in the window and on its taskbar button.
 void setProgress(int position) {
   if (progressBar) progressBar->setPosition(position);
-  if (mainWindow && !gui::Taskbar(mainWindow->hwnd()).setProgress(position, runTotal)) {
+  if (!mainWindow) return;
+  ++taskbarCalls.progress;
+  taskbarCalls.lastProgress = position;
+  if (!gui::Taskbar(mainWindow->hwnd()).setProgress(position, runTotal)) {
     sonarelo::dbg("taskbar progress refused");
   }
 }
@@ -61,6 +68,7 @@ void endRun(const std::string& summary) {
   updateInfo();
   if (mainWindow) {
     gui::Taskbar taskbar(mainWindow->hwnd());
+    ++taskbarCalls.cleared;
     if (!taskbar.clearProgress()) sonarelo::dbg("taskbar progress not cleared");
     // The user looking elsewhere is called back.
     taskbar.flashUnlessForeground();
@@ -160,6 +168,8 @@ void levelItems(RunSettings run) {
           : sonarelo::summaryText(leveled, failed, run.replace, run.outDir);
   gui::Synchronize([summary = std::move(summary)] { endRun(summary); });
 }
+
+TaskbarCalls taskbarCallsForTests() { return taskbarCalls; }
 
 void stopProcess() {
   if (!busy) return;

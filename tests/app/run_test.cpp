@@ -292,15 +292,19 @@ TEST_F(ProgramTest, CopyRunIntoNiveladosWithBusyStateAndProgress) {
   };
   addAndMeasure(files);
 
+  const TaskbarCalls taskbarBefore = taskbarCallsForTests();
   std::unique_lock hold(batchMu);  // the run waits, as it would for a measuring batch
   SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
   EXPECT_TRUE(busy);
-  EXPECT_EQ(levelButton->text(), "Nivelando...");
+  // The big button stops the run; everything else waits for its end.
+  EXPECT_EQ(levelButton->text(), "DETENER");
+  EXPECT_TRUE(enabled(levelButton));
   for (const gui::Widget* w : std::initializer_list<const gui::Widget*>{
-           levelButton, addFilesButton, removeButton, clearButton, volumeSlider, volumeEdit,
-           replaceCheck, limitCheck, outDirButton, addFolderButton}) {
+           addFilesButton, removeButton, clearButton, volumeSlider, volumeEdit, replaceCheck,
+           limitCheck, outDirButton, addFolderButton}) {
     EXPECT_FALSE(enabled(w)) << apptest::windowText(w->hwnd());
   }
+  EXPECT_EQ(countLabel->text(), "Nivelando 1 de 3");
   EXPECT_EQ(progressRange(), std::make_pair(0, 3));
   EXPECT_EQ(progressPos(), 0);
   // The computer stays awake from the press to the last file.
@@ -339,7 +343,13 @@ TEST_F(ProgramTest, CopyRunIntoNiveladosWithBusyStateAndProgress) {
 
   EXPECT_EQ(progressRange(), std::make_pair(0, 3));
   EXPECT_EQ(progressPos(), 3);
+  // The taskbar button showed each step, and was cleared at the end.
+  const TaskbarCalls taskbar = taskbarCallsForTests();
+  EXPECT_EQ(taskbar.progress - taskbarBefore.progress, 4) << "0, then one for each file";
+  EXPECT_EQ(taskbar.lastProgress, 3);
+  EXPECT_EQ(taskbar.cleared - taskbarBefore.cleared, 1);
   EXPECT_EQ(levelButton->text(), "NIVELAR TODO");
+  EXPECT_EQ(countLabel->text(), "3 archivo(s) en la lista");
   for (const gui::Widget* w : std::initializer_list<const gui::Widget*>{
            levelButton, addFilesButton, removeButton, clearButton, volumeSlider, volumeEdit,
            replaceCheck, limitCheck, outDirButton, addFolderButton}) {
@@ -464,3 +474,95 @@ TEST(Summary, ParagraphOnlyWhenCopiesWereWritten) {
 }
 
 }  // namespace
+
+// Files are leveled several at once (one per logical processor), each row
+// reading "Nivelando..." while its FFmpeg works, and the progress bar counts
+// the files as they finish, in any order.
+TEST_F(ProgramTest, SeveralFilesAreLeveledAtOnce) {
+  setLogicalProcessorsForTests(3);
+  std::vector<std::string> files;
+  for (int i = 0; i < 6; ++i) {
+    files.push_back(media("f" + std::to_string(i) + ".mp3",
+                          {"analyze: measure -20 -10", "level: sleep 700", "level: encode"}));
+  }
+  addAndMeasure(files);
+  const std::string trace = tmp.full("trace.txt");
+  testsupport::setEnv("FAKE_FFMPEG_TRACE", trace);
+  SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
+  size_t mostRows = 0;
+  std::vector<int> positions;
+  ASSERT_TRUE(apptest::waitFor([&] {
+    const auto s = apptest::statuses();
+    mostRows = std::max<size_t>(mostRows, std::count(s.begin(), s.end(), "Nivelando..."));
+    if (positions.empty() || positions.back() != progressPos()) positions.push_back(progressPos());
+    return !busy;
+  }));
+  const gui::MessageBoxCall summary = waitSummary();
+  EXPECT_EQ(summary.text, "Proceso terminado.\n\nNivelados: 6\nCon error: 0\n\n"
+                          "Los archivos nivelados están en la carpeta \"Nivelados\" junto a "
+                          "cada original.\n\n" + sitesLine());
+  EXPECT_EQ(mostRows, 3u);
+  EXPECT_EQ(mostAtOnce(readTrace(trace)), 3);
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  EXPECT_EQ(progressPos(), 6);
+  for (const auto& s : apptest::statuses()) EXPECT_TRUE(s.starts_with("Nivelado a 100")) << s;
+}
+
+// "DETENER" mid-run: the children die at once, their files go, the originals
+// stay as they were; the finished file keeps its outcome and every other row
+// is ready to level again.
+TEST_F(ProgramTest, StopMidRunKillsTheChildrenAndKeepsWhatIsDone) {
+  setLogicalProcessorsForTests(2);
+  const std::string trace = tmp.full("trace.txt");
+  // Handed out largest first: "rápido" is done at once, the hanging two
+  // take both workers, "último" is never reached.
+  const std::vector<std::string> files = {
+      media("último.mp3", {"analyze: measure -20 -10", "level: encode"}),
+      media("cuelga1.mp3", {"analyze: measure -20 -10", "level: encode", "level: hang",
+                            "# " + std::string(1000, 'x')}),
+      media("cuelga2.mp3", {"analyze: measure -20 -10", "level: encode", "level: hang",
+                            "# " + std::string(2000, 'x')}),
+      media("rápido.mp3", {"analyze: measure -20 -10", "level: encode",
+                           "# " + std::string(3000, 'x')}),
+  };
+  std::vector<std::string> before;
+  for (const std::string& f : files) before.push_back(sonarelo::fsys::readFile(f).bytes);
+  addAndMeasure(files);
+  testsupport::setEnv("FAKE_FFMPEG_TRACE", trace);
+  SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
+  ASSERT_TRUE(apptest::waitFor([] {
+    const auto s = apptest::statuses();
+    return s[3].starts_with("Nivelado a") && s[1] == "Nivelando..." && s[2] == "Nivelando...";
+  }));
+  ASSERT_TRUE(apptest::waitFor([] { return progressPos() == 1; }));
+  EXPECT_EQ(countLabel->text(), "Nivelando 2 de 4 \u00b7 quedan menos de 1 min");
+
+  SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
+  const gui::MessageBoxCall summary = waitSummary();
+  EXPECT_EQ(summary.text, "Proceso detenido.\n\nNivelados: 1\nCon error: 0\nSin nivelar: 3\n\n"
+                          "Los archivos nivelados están en la carpeta \"Nivelados\" junto a "
+                          "cada original.\n\n" + sitesLine());
+  const auto s = apptest::statuses();
+  EXPECT_TRUE(s[3].starts_with("Nivelado a 100")) << s[3];
+  for (int i : {0, 1, 2}) EXPECT_EQ(s[i], "Listo para nivelar") << i;
+  // The hanging children were killed: neither ended by itself, and no
+  // leveling of "último" ever started.
+  for (const TraceEvent& e : readTrace(trace)) {
+    EXPECT_NE(e.input, files[0]);
+    if (e.input != files[3]) {
+      EXPECT_TRUE(e.start) << e.input;
+    }
+  }
+  std::vector<std::string> left;
+  for (const auto& e : sonarelo::fsys::listDir(tmp.full("Nivelados")).entries) left.push_back(e.name);
+  EXPECT_EQ(left, std::vector<std::string>{"rápido.mp3"}) << "no temporary file is left";
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(sonarelo::fsys::readFile(files[i]).bytes, before[i]) << files[i];
+  }
+  EXPECT_FALSE(busy);
+  EXPECT_EQ(levelButton->text(), "NIVELAR TODO");
+  EXPECT_TRUE(enabled(levelButton));
+  EXPECT_EQ(countLabel->text(), "4 archivo(s) en la lista");
+  std::lock_guard lock(listMu);
+  for (int i : {0, 1, 2}) EXPECT_TRUE(model.items[i]->M) << "the measure is kept";
+}

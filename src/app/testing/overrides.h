@@ -13,3 +13,11 @@ void setLogicalProcessorsForTests(int count);
 // The measuring batches started and not yet ended (a test waits for none
 // before its process ends, so it never ends while a batch starts FFmpeg).
 int analysisBatchesRunningForTests();
+
+// The taskbar requests the leveling runs made so far (GUI thread).
+struct TaskbarCalls {
+  int progress = 0;      // progress shown
+  int lastProgress = -1;  // the position last shown
+  int cleared = 0;       // progress taken off at a run's end
+};
+TaskbarCalls taskbarCallsForTests();
