@@ -1,5 +1,6 @@
 #include "engine/runner.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -24,6 +25,7 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kTickPeriod{5000};
 constexpr milliseconds kDrainBound{5000};
+constexpr milliseconds kStoppedDrainBound{100};
 
 std::atomic<long long> stallOverride{0}, tickOverride{0}, drainOverride{0};
 
@@ -135,7 +137,10 @@ RunResult run(const std::string& ffmpeg, const std::vector<std::string>& args) {
   std::future<Result<void>> result = slot.get_future();
   std::thread waiter([&] {
     const int status = child->Wait();
-    const bool drained = latch.waitFor(drain);
+    // A stopped run wants no log: its readers are not waited for long (under
+    // Wine a killed child's pipes can stay open for seconds).
+    const bool stopped = signal && signal->stopped();
+    const bool drained = latch.waitFor(stopped ? std::min(drain, kStoppedDrainBound) : drain);
     if (!drained) child->CancelReads();
     latch.waitAll();
     errReader.join();
