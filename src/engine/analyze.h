@@ -18,6 +18,7 @@ struct Measure {
   double Thresh = 0;            // kept for the record's shape; always 0
   std::int64_t SampleRate = 0;  // Hz, from FFmpeg's stream line; 44100 when none
   bool Silent = false;          // I below -69 LUFS
+  double Duration = 0;          // seconds of audio measured; 0 when unknown
 };
 
 // Made only by Analyze, never changed afterwards, shared by reference.
