@@ -130,6 +130,13 @@ Error withoutSummary(std::string_view text) {
   return Error("no se pudo leer el archivo");
 }
 
+// The seconds of audio measured: the meter's own latest time where it shows
+// its values every 100 ms, and otherwise the length FFmpeg gives the input
+// (for joined MP3s only an estimate from the first piece's bit rate).
+double durationOf(const MeterLog& log, std::string_view text) {
+  return log.lastTime > 0 ? log.lastTime : inputDuration(text);
+}
+
 }  // namespace
 
 AnalyzeResult parseAnalysis(std::string_view text) {
@@ -147,6 +154,7 @@ AnalyzeResult parseAnalysis(std::string_view text) {
   r.Thresh = 0;
   r.SampleRate = 44100;
   r.Silent = r.I < -69;
+  r.Duration = durationOf(log, text);
   findSampleRate(text, r.SampleRate);
   return std::make_shared<const Measure>(r);
 }
@@ -171,6 +179,7 @@ AnalyzeResult parseWholeAnalysis(std::string_view text, std::int64_t rate) {
   r.Thresh = 0;
   r.SampleRate = rate;
   r.Silent = r.I < -69;
+  r.Duration = durationOf(log, text);
   return std::make_shared<const Measure>(r);
 }
 

@@ -17,8 +17,8 @@ struct Measure {
   double LRA = 0;               // loudness range, LU
   double Thresh = 0;            // kept for the record's shape; always 0
   std::int64_t SampleRate = 0;  // Hz, from FFmpeg's stream line; 44100 when none
-  double Duration = 0;          // seconds of audio measured; 0 when unknown
   bool Silent = false;          // I below -69 LUFS
+  double Duration = 0;          // seconds of audio measured; 0 when unknown
 };
 
 // Made only by Analyze, never changed afterwards, shared by reference.

@@ -108,6 +108,7 @@ class OwnFile {
   friend OwnFile createOwnFile(const std::string&, const std::string&, const std::string&, bool);
   friend ReplaceOutcome replaceFile(const std::string&, OwnFile&);
   friend ReplaceOutcome placeFile(const std::string&, OwnFile&);
+  friend bool copyInto(const std::string&, OwnFile&);
   ReplaceOutcome putInPlace(const std::string& target, bool keepAttributes);
   void close();
 
@@ -141,6 +142,13 @@ ReplaceOutcome replaceFile(const std::string& target, OwnFile& replacement);
 // The same for a new file: placed at target (replacing whatever bears that
 // name) with nothing carried over from what stood there.
 ReplaceOutcome placeFile(const std::string& target, OwnFile& file);
+
+// Writes the bytes of the file at source into the program's own file from its
+// start, a piece at a time (a file can be gigabytes): a byte-for-byte copy,
+// through the program's own handle. False when source is no regular file on a
+// disk or either file cannot be read or written; the own file then holds
+// part of it at most.
+bool copyInto(const std::string& source, OwnFile& file);
 
 // Reads a whole file. ok false when it cannot be opened or read.
 struct Contents {

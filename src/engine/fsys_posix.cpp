@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "engine/fsys.h"
 #include "engine/native_path.h"
@@ -72,16 +73,20 @@ FileId idOf(const struct stat& st) {
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// Writes all of bytes to fd; false when a write fails.
-bool writeAll(int fd, const std::string& bytes) {
+// Writes all of the size bytes at data to fd; false when a write fails.
+bool writeAll(int fd, const char* data, size_t size) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  return writeAll(fd, bytes.data(), bytes.size());
 }
 
 Info fromMode(mode_t mode) {
@@ -295,6 +300,24 @@ ReplaceOutcome replaceFile(const std::string& target, OwnFile& replacement) {
 
 ReplaceOutcome placeFile(const std::string& target, OwnFile& file) {
   return file.putInPlace(target, false);
+}
+
+bool copyInto(const std::string& source, OwnFile& file) {
+  if (!file.made_ || file.handle_ == OwnFile::kNone) return false;
+  // Non-blocking: opening a FIFO put at the name would wait for a writer.
+  Fd in(::open(nativePath(source).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st {};
+  if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int out = static_cast<int>(file.handle_);
+  if (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0) return false;
+  std::vector<char> buffer(std::size_t{1} << 20);
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!writeAll(out, buffer.data(), static_cast<size_t>(n))) return false;
+  }
 }
 
 Contents readFile(const std::string& path) {

@@ -43,16 +43,20 @@ FileId idOf(const BY_HANDLE_FILE_INFORMATION& fi) {
                 (static_cast<std::uint64_t>(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow};
 }
 
-// Writes all of bytes through h; false when a write fails.
-bool writeAll(HANDLE h, const std::string& bytes) {
+// Writes all of the size bytes at data through h; false when a write fails.
+bool writeAll(HANDLE h, const char* data, size_t size) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+  while (done < size) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
     DWORD n = 0;
-    if (!WriteFile(h, bytes.data() + done, chunk, &n, nullptr) || n == 0) return false;
+    if (!WriteFile(h, data + done, chunk, &n, nullptr) || n == 0) return false;
     done += n;
   }
   return true;
+}
+
+bool writeAll(HANDLE h, const std::string& bytes) {
+  return writeAll(h, bytes.data(), bytes.size());
 }
 
 // n letters a to z from the system's random source (the runtime's rand_s): a
@@ -240,9 +244,11 @@ namespace {
 
 // The entry at path itself (a link not followed) with the access asked, when
 // it is the file id and no link: the program's own handle to its own file.
-UniqueFileHandle openOwn(const std::string& path, const FileId& id, DWORD access) {
-  UniqueFileHandle h(CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+// Others may open it meanwhile as share allows (reading, by default).
+UniqueFileHandle openOwn(const std::string& path, const FileId& id, DWORD access,
+                         DWORD share = FILE_SHARE_READ) {
+  UniqueFileHandle h(CreateFileW(wide(path).c_str(), access, share, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION fi{};
   if (!h || !GetFileInformationByHandle(h.get(), &fi) ||
       (fi.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
@@ -348,6 +354,32 @@ ReplaceOutcome replaceFile(const std::string& target, OwnFile& replacement) {
 
 ReplaceOutcome placeFile(const std::string& target, OwnFile& file) {
   return file.putInPlace(target, false);
+}
+
+bool copyInto(const std::string& source, OwnFile& file) {
+  UniqueFileHandle in(CreateFileW(wide(source).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  // A file on a disk only: a pipe or a device could keep the copy waiting.
+  if (!in || GetFileType(in.get()) != FILE_TYPE_DISK) return false;
+  // Deleting stays allowed while the copy writes: the program's end removes
+  // the unfinished file at once.
+  const UniqueFileHandle out =
+      file.made_ ? openOwn(file.path_, file.id_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE)
+                 : UniqueFileHandle();
+  if (!out || !SetFilePointerEx(out.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(out.get())) {
+    return false;
+  }
+  std::vector<char> buffer(std::size_t{1} << 20);
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
+      return false;
+    }
+    if (n == 0) return true;
+    if (!writeAll(out.get(), buffer.data(), n)) return false;
+  }
 }
 
 Contents readFile(const std::string& path) {

@@ -25,6 +25,11 @@ std::string formExtension(const std::string& src);
 std::vector<std::string> encodeArgs(const std::string& src, const std::string& out,
                                     const std::string& filter);
 
+// True when leveling a file so measured leaves its audio as it is: the gain
+// written into the filter reads 0.00. Silencing (a target of 0 or below) and
+// a silent file never do.
+bool leavesAudioAsIs(const Measure& m, const LevelOptions& options);
+
 // Writes a leveled copy of src to out. With no measure, src is measured first.
 // ffmpeg is the FFmpeg program that measures and encodes.
 [[nodiscard]] ProcessResult Process(const std::string& ffmpeg, const std::string& src,
@@ -42,8 +47,12 @@ class RunBook;
 // Copy mode writes into outDir, or into a "Nivelados" folder beside src when
 // outDir is empty; replace mode puts the leveled file in place of src. Either
 // way FFmpeg writes a temporary file beside the final name, which takes that
-// name in one step once FFmpeg has succeeded. With a run's book, the run
-// never overwrites a file it lists or wrote itself, and levels a file once.
+// name in one step once FFmpeg has succeeded. With no measure, src is
+// measured first. A file already at its target (leavesAudioAsIs) is never
+// encoded again, which would only cost quality: in copy mode its bytes are
+// copied as they are (through the temporary file all the same), in replace
+// mode it is left untouched. With a run's book, the run never overwrites a
+// file it lists or wrote itself, and levels a file once.
 [[nodiscard]] ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
                                             const MeasureRef& measure, bool replace,
                                             const std::string& outDir, const LevelOptions& options,

@@ -70,6 +70,18 @@ std::optional<double> frameValue(std::string_view line, std::string_view label) 
   return std::nullopt;
 }
 
+// A field of a time as FFmpeg prints it: digits, with a point among them or not.
+std::optional<double> timeField(std::string_view text) {
+  if (text.empty() || !std::ranges::all_of(text, [](char c) { return isDigit(c) || c == '.'; })) {
+    return std::nullopt;
+  }
+  double v = 0;
+  const auto [ptr, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
 double energy(double lufs) { return std::pow(10.0, (lufs + 0.691) / 10.0); }
 double loudnessOf(double meanEnergy) { return -0.691 + 10.0 * std::log10(meanEnergy); }
 
@@ -113,6 +125,8 @@ MeterLog readMeterLog(std::string_view text) {
         open = &log.summaries.back();
         linesLeft = kSummaryLines;
       } else if (message->starts_with("t:")) {
+        const auto t = frameValue(*message, "t:");
+        if (t && std::isfinite(*t) && *t > log.lastTime) log.lastTime = *t;
         const auto m = frameValue(*message, "M:");
         const auto s = frameValue(*message, "S:");
         if (m) log.pieces.back().momentary.push_back(*m);
@@ -139,6 +153,30 @@ MeterLog readMeterLog(std::string_view text) {
   // before any summary, and the one after the last summary has no summary.
   log.pieces.pop_back();
   return log;
+}
+
+double inputDuration(std::string_view text) {
+  static constexpr std::string_view kMark = "  Duration: ";
+  std::optional<std::string_view> found;
+  bool twice = false;
+  forEachLine(text, [&](std::string_view line) {
+    if (!line.starts_with(kMark)) return true;
+    twice = found.has_value();
+    found = line.substr(kMark.size());
+    return !twice;
+  });
+  if (!found || twice) return 0;
+  // Hours, minutes, and seconds with their hundredths: "00:03:25.12".
+  const std::string_view v = found->substr(0, found->find(','));
+  const size_t c1 = v.find(':');
+  const size_t c2 = c1 == std::string_view::npos ? c1 : v.find(':', c1 + 1);
+  if (c2 == std::string_view::npos) return 0;
+  const auto h = timeField(v.substr(0, c1));
+  const auto m = timeField(v.substr(c1 + 1, c2 - c1 - 1));
+  const auto sec = timeField(v.substr(c2 + 1));
+  if (!h || !m || !sec) return 0;
+  const double seconds = *h * 3600 + *m * 60 + *sec;
+  return std::isfinite(seconds) ? seconds : 0;
 }
 
 std::optional<double> gatedLoudness(const std::vector<MeterPiece>& pieces) {

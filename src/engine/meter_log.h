@@ -37,10 +37,21 @@ struct MeterLog {
   // summary. pieces[k] holds the values printed before summaries[k].
   std::vector<MeterPiece> pieces;
   size_t summaryLines = 0;  // "Summary:" lines of the meter, even those without values
+  // The latest time ("t:", seconds of audio) on the meter's per-100 ms lines;
+  // 0 when there are none.
+  double lastTime = 0;
 };
 
 // Every summary and per-100 ms value of the meter in text.
 MeterLog readMeterLog(std::string_view text);
+
+// The length of the input as FFmpeg's description of it gives it ("  Duration:
+// 00:03:25.12, start: …"), in seconds; 0 when none is given or it is "N/A".
+// That line has no prefix of FFmpeg's, and a tag's name may hold a line
+// break and any text after it: the line counts only when the log holds no
+// other that starts the same way, since a tag or a name can add such lines
+// but never take FFmpeg's own away.
+double inputDuration(std::string_view text);
 
 // The integrated loudness of the whole of pieces as BS.1770 gates it: every
 // 400 ms block (one per 100 ms; until its 400 ms have passed, a meter shows

@@ -27,6 +27,14 @@ fsys::OwnFile temporaryFor(const std::string& folder, const std::string& src, bo
   return fsys::createOwnFile(folder, ".sonarelo_tmp_", formExtension(src), replace);
 }
 
+// The copy of a file already at its target: its bytes as they are, and the
+// volume the gain rule says it reaches.
+ProcessResult copyAsIs(const std::string& src, fsys::OwnFile& tmp, const Measure& m,
+                       const LevelOptions& options) {
+  if (!fsys::copyInto(src, tmp)) return fail("no se pudo copiar el archivo");
+  return GainFor(m, options).reached;
+}
+
 }  // namespace
 
 void setBeforePlacementHookForTests(std::function<void()> hook) {
@@ -67,16 +75,33 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
   // What the original is now: in replace mode it must still be that file
   // when the leveled one takes its place.
   const std::optional<fsys::FileState> srcBefore = fsys::fileState(src);
+  // Measured before anything is written: the measure decides whether FFmpeg
+  // runs at all.
+  MeasureRef m = measure;
+  if (!m) {
+    AnalyzeResult a = Analyze(ffmpeg, src);
+    if (!a) return std::unexpected(std::move(a).error());
+    m = *a;
+  }
+  const bool asIs = leavesAudioAsIs(*m, options);
+  if (asIs && replace) {
+    // Already at its target: the original stays as it is, not even touched.
+    if (!srcBefore) return fail("no se pudo leer el archivo");
+    if (book && srcId) book->markHandled(*srcId);
+    return LeveledFile{src, GainFor(*m, options).reached};
+  }
+
   fsys::OwnFile tmp = temporaryFor(folder, src, replace);
   if (!tmp) {
     return fail(replace ? "no se pudo escribir en la carpeta del original"
                         : "no se pudo escribir en la carpeta de salida");
   }
   PartialFile partial(tmp.path());
-  ProcessResult p = Process(ffmpeg, src, tmp.path(), measure, options);
+  ProcessResult p =
+      asIs ? copyAsIs(src, tmp, *m, options) : Process(ffmpeg, src, tmp.path(), m, options);
   if (!p) {
     // Process removes what FFmpeg wrote; the file is gone as well when
-    // FFmpeg never ran (a failed measuring, a silent file).
+    // FFmpeg never ran (a silent file) or the copy failed.
     if (tmp.stillAtItsName()) fsys::removeFile(tmp.path());
     return std::unexpected(std::move(p).error());
   }

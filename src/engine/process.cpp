@@ -46,6 +46,11 @@ std::vector<std::string> encodeArgs(const std::string& src, const std::string& o
   return a;
 }
 
+bool leavesAudioAsIs(const Measure& m, const LevelOptions& options) {
+  if (options.target <= 0 || m.Silent) return false;
+  return formatFixed(GainFor(m, options).dB, 2) == formatFixed(0, 2);
+}
+
 ProcessResult Process(const std::string& ffmpeg, const std::string& src, const std::string& out,
                       const MeasureRef& measure, const LevelOptions& options) {
   MeasureRef m = measure;

@@ -176,6 +176,42 @@ TEST_F(CliReal, ReplacesOnlyOnceConfirmed) {
   EXPECT_EQ(fsys::listDir(music).entries.size(), 2u);
 }
 
+// A file the meter reads at the target's very loudness is not encoded again:
+// the copy in "Nivelados" holds its bytes, a replaced original is left as it
+// was (not even its time changes), and each row reads as any leveled file's.
+TEST_F(CliReal, AFileAtTheTargetKeepsItsBytes) {
+  const std::string folder = tmp.dir("en su punto");
+  const std::string song = winpath::join(folder, "radio.mp3");
+  // A tone the meter reads at -14.0 LUFS (volume 100); its figure has one
+  // decimal, so one correction of the level lands on it.
+  double level = -14;
+  for (int tries = 0; tries < 3; ++tries) {
+    ASSERT_TRUE(testsupport::makeTone(song, {.dBFS = level, .seconds = 3}));
+    const double lufs = measured(song);
+    if (lufs == -14) break;
+    level += -14 - lufs;
+  }
+  ASSERT_EQ(measured(song), -14) << "the fixture missed volume 100";
+  const std::string before = bytes(song);
+  const std::optional<fsys::FileState> state = fsys::fileState(song);
+
+  const clitest::Outcome copy = cli({"nivelar", "--formato", "json", folder});
+  const clitest::Outcome replaced =
+      cli({"nivelar", "--reemplazar", "--si", "--formato", "json", song});
+  for (const auto* o : {&copy, &replaced}) {
+    ASSERT_EQ(o->status, cli::kExitOk) << o->err;
+    const Json rows = clitest::parseJson(o->out);
+    ASSERT_EQ(rows.items.size(), 1u) << o->out;
+    EXPECT_THAT(rows.items[0]["estado"].text, StartsWith("Nivelado a 100 en "));
+    EXPECT_NEAR(rows.items[0]["alcanzado"].number, 100, 1e-9);
+  }
+  EXPECT_EQ(bytes(winpath::join(folder, "Nivelados\\radio.mp3")), before);
+  EXPECT_THAT(leftovers(winpath::join(folder, "Nivelados")), ::testing::IsEmpty());
+  EXPECT_EQ(bytes(song), before);
+  EXPECT_EQ(fsys::fileState(song), state);
+  EXPECT_THAT(leftovers(folder), ::testing::IsEmpty());
+}
+
 // Two files that would write one output: the first in list order is leveled,
 // the second refused, even with both at once.
 TEST_F(CliReal, OneOutputIsNeverWrittenTwice) {

@@ -184,6 +184,71 @@ TEST(ParseAnalysis, OnlyTheMetersOwnLinesCount) {
   }
 }
 
+// The seconds of audio: the meter's own latest time where it prints its
+// values every 100 ms, else the length in FFmpeg's description of the input,
+// but only from a line no tag or name could have added to.
+TEST(ParseAnalysis, DurationOfTheAudio) {
+  const std::string own = "  Duration: 00:03:25.12, start: 0.025057, bitrate: 320 kb/s\n";
+  const std::string frame =
+      "[Parsed_ebur128_0 @ 0x1] t: 61.4999    TARGET:-23 LUFS    M: -20.1 S: -20.3\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"the input's length", own, 205.12},
+      {"hours", "  Duration: 01:02:03.50, start: 0.000000, bitrate: 92 kb/s\n", 3723.5},
+      {"as Windows ends its lines", "  Duration: 00:00:07.30, start: 0.000000\r\n", 7.3},
+      {"none given", "  Duration: N/A, bitrate: N/A\n", 0},
+      {"no line", "", 0},
+      {"the meter's time first", own + frame + "[Parsed_ebur128_0 @ 0x1] t: 0.0999  M: -20\n",
+       61.4999},
+      {"a tag named Duration", "    Duration        : 09:00:00.00\n" + own, 205.12},
+      {"a tag's second line",
+       "    comment         : x\n                    :   Duration: 09:00:00.00\n" + own, 205.12},
+      {"a tag's name that breaks the line",
+       "    x\n  Duration: 09:00:00.00, start: 0.000000, bitrate: 1 kb/s\n  y: z\n" + own, 0},
+      {"in the input's name",
+       "Input #0, mp3, from 'a\n  Duration: 09:00:00.00, start: 0.000000\n.mp3':\n" + own, 0},
+      {"the meter's time on another filter's line", "[Parsed_volume_0 @ 0x1] t: 99.0\n" + own,
+       205.12},
+      {"a malformed length", "  Duration: 00:3x:25.12, start: 0\n", 0},
+      {"a length without its fields", "  Duration: 205.12, start: 0\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AnalyzeResult r =
+        parseAnalysis(kAudio44 + c.text + summary("-20.0", "2.0", peak("-3.0")));
+    ASSERT_TRUE(r.has_value()) << messageOf(r);
+    EXPECT_NEAR((*r)->Duration, c.seconds, 1e-9);
+  }
+}
+
+// FFmpeg's own log of a file whose tags pretend to give its length: a tag
+// named "Duration", and a tag whose name holds a line break and a line of
+// FFmpeg's form, which FFmpeg prints as it is. Neither counts; once the
+// pretending name is gone, FFmpeg's own line does.
+TEST(ParseAnalysis, ATagPretendingToBeTheDurationDoesNotCount) {
+  const fsys::Contents log =
+      fsys::readFile(winpath::join(SONARELO_TEST_DATA, "forged_duration_tag.log"));
+  ASSERT_TRUE(log.ok);
+  const std::string pretender = "\n  Duration: 09:00:00.00, start: 0.000000, bitrate: 1 kb/s\n";
+  ASSERT_NE(log.bytes.find(pretender), std::string::npos);
+  AnalyzeResult r = parseAnalysis(log.bytes);
+  ASSERT_TRUE(r.has_value()) << messageOf(r);
+  EXPECT_EQ((*r)->I, -23.1);
+  EXPECT_EQ((*r)->Duration, 0) << "unknown, never nine hours";
+
+  std::string without = log.bytes;
+  for (size_t at; (at = without.find(pretender)) != std::string::npos;) {
+    without.erase(at, pretender.size() - 1);
+  }
+  r = parseAnalysis(without);
+  ASSERT_TRUE(r.has_value()) << messageOf(r);
+  EXPECT_NEAR((*r)->Duration, 6.03, 1e-9);
+}
+
 // A file whose audio changes format midway (two MP3s joined end to end: a
 // loud 44.1 kHz stereo piece, then a quiet 48 kHz mono one). FFmpeg starts
 // the meter again on each change, so the first pass has one summary per
@@ -216,6 +281,9 @@ TEST(ParseAnalysis, AudioThatChangesFormatIsMeasuredWhole) {
   EXPECT_EQ((*r)->TP, -24.3);
   EXPECT_EQ((*r)->SampleRate, 44100);
   EXPECT_FALSE((*r)->Silent);
+  // 3 s and 20 s joined: the meter's own time, where FFmpeg's description
+  // estimates 16.41 s from the first piece's bit rate.
+  EXPECT_NEAR((*r)->Duration, 23.06, 0.01);
 }
 
 // The gate over the meter's 100 ms values, against figures worked out by hand.

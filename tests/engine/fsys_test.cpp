@@ -276,6 +276,34 @@ TEST(Fsys, OwnFileTakesItsPlace) {
   EXPECT_FALSE(createOwnFile(t.full("falta"), ".sonarelo_tmp_", ".mp3", false)) << "no folder";
 }
 
+// A copy into the program's own file, byte for byte, piece after piece: bytes
+// of every value, more than one piece's worth, over what the file held
+// before; nothing but a file on a disk is copied.
+TEST(Fsys, CopyIntoTheOwnFile) {
+  TempDir t;
+  std::string bytes;
+  for (size_t i = 0; bytes.size() < (std::size_t{5} << 19) + 17; ++i) {
+    bytes += static_cast<char>((i * 131 + i / 256) & 0xFF);
+  }
+  const std::string source = t.file("fuente ñ.mp3", bytes);
+  OwnFile own = createOwnFile(t.path(), ".sonarelo_tmp_", ".mp3", false);
+  ASSERT_TRUE(own);
+  ASSERT_TRUE(writeFile(own.path(), std::string(3u << 20, 'x')));
+  ASSERT_TRUE(copyInto(source, own));
+  const Contents copied = readFile(own.path());
+  ASSERT_TRUE(copied.ok);
+  EXPECT_EQ(copied.bytes.size(), bytes.size());
+  EXPECT_TRUE(copied.bytes == bytes) << "the same bytes";
+  EXPECT_EQ(readFile(source).bytes.size(), bytes.size()) << "the source as it was";
+
+  EXPECT_TRUE(copyInto(t.file("vacío.mp3"), own));
+  EXPECT_EQ(readFile(own.path()).bytes, "");
+  EXPECT_FALSE(copyInto(t.dir("carpeta.mp3"), own)) << "a folder";
+  EXPECT_FALSE(copyInto(t.full("falta.mp3"), own)) << "nothing there";
+  OwnFile none;
+  EXPECT_FALSE(copyInto(source, none)) << "no own file";
+}
+
 TEST(Fsys, FileStateTellsVersionsApart) {
   TempDir t;
   const std::string a = t.file("a.mp3", "uno");

@@ -179,9 +179,9 @@ TEST_F(LevelWithFake, ChosenFolderWithAccentsAndSameNamesOverwrite) {
   const std::string otherDir = tmp.dir("otra carpeta");
   const std::string b = testsupport::fakeMediaFile(winpath::join(otherDir, "tema.mp3"),
                                                    {"level: encode", "# segundo"});
-  const ProcessFileResult ra = ProcessFile(ffmpeg, a, measured(-14, -10), false, out, to(100));
+  const ProcessFileResult ra = ProcessFile(ffmpeg, a, measured(-20, -10), false, out, to(100));
   ASSERT_TRUE(ra.has_value()) << messageOf(ra);
-  const ProcessFileResult rb = ProcessFile(ffmpeg, b, measured(-14, -10), false, out, to(100));
+  const ProcessFileResult rb = ProcessFile(ffmpeg, b, measured(-20, -10), false, out, to(100));
   ASSERT_TRUE(rb.has_value()) << messageOf(rb);
   EXPECT_EQ(ra->path, rb->path);
   EXPECT_NE(fsys::readFile(rb->path).bytes.find("# segundo"), std::string::npos);
@@ -547,6 +547,44 @@ TEST_F(LevelWithFake, ProcessRules) {
   r = Process(ffmpeg, fresh, out, nullptr, to(100));
   ASSERT_TRUE(r.has_value());
   EXPECT_NE(fsys::readFile(out).bytes.find("volume=10.00dB"), std::string::npos);
+}
+
+// A file already at its target: FFmpeg runs once, to measure it when no
+// measure is given, and never encodes it. A copy that cannot be made is the
+// file's error and leaves nothing behind.
+TEST_F(LevelWithFake, AFileAtItsTargetIsOnlyMeasured) {
+  struct Case {
+    const char* name;
+    bool replace;
+    bool measure;  // a measure given: FFmpeg never runs
+  };
+  const Case cases[] = {
+      {"copy, measured first", false, false},
+      {"replace, measured first", true, false},
+      {"copy, measure given", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fsys::writeFile(trace, "");
+    const std::string src = source("en su punto.mp3", {"analyze: measure -14 -1", "level: encode"});
+    const std::string before = fsys::readFile(src).bytes;
+    const ProcessFileResult r =
+        ProcessFile(ffmpeg, src, c.measure ? measured(-14, -1) : nullptr, c.replace, "", to(100));
+    ASSERT_TRUE(r.has_value()) << messageOf(r);
+    EXPECT_DOUBLE_EQ(r->reached, 100);
+    EXPECT_EQ(ffmpegRuns(), c.measure ? 0 : 1);
+    EXPECT_EQ(fsys::readFile(r->path).bytes, before);
+    EXPECT_EQ(fsys::readFile(src).bytes, before);
+    EXPECT_TRUE(temporariesIn(folder).empty());
+    EXPECT_TRUE(temporariesIn(winpath::dir(r->path)).empty());
+    fsys::removeFile(winpath::join(winpath::join(folder, "Nivelados"), "en su punto.mp3"));
+  }
+
+  const std::string notAFile = tmp.dir("Música del año/carpeta.mp3");
+  const ProcessFileResult r = ProcessFile(ffmpeg, notAFile, measured(-14, -1), false, "", to(100));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "no se pudo copiar el archivo");
+  EXPECT_TRUE(namesIn(winpath::join(folder, "Nivelados")).empty());
 }
 
 TEST_F(LevelWithFake, StallsDuringEncoding) {

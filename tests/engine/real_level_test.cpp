@@ -11,6 +11,7 @@
 #include "engine/runner.h"
 #include "engine/testing/placement_hook.h"
 #include "engine/volume.h"
+#include "engine/winpath.h"
 #include "support/media_files.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
@@ -101,6 +102,61 @@ TEST_F(RealLevel, ToVolume100WithoutTheLimit) {
       ASSERT_FALSE(h.empty());
       EXPECT_EQ(streamHash(r->path, "0:v"), h);
     }
+  }
+}
+
+// A file already at its target is not encoded again, which would only cost
+// quality: a copy holds its very bytes, made through the program's own
+// temporary file, and a replaced original is left as it was, not even
+// rewritten. The target is taken from the file's own measure; a gain of
+// 0.01 dB is encoded like any other. The run's book counts each as leveled.
+TEST_F(RealLevel, AFileAtItsTargetIsNotEncodedAgain) {
+  const std::string tone = tmp.full("tono.mp3");
+  ASSERT_TRUE(testsupport::makeTone(tone, {.seconds = 3}));
+  const AnalyzeResult m = Analyze(ffmpeg, tone);
+  ASSERT_TRUE(m.has_value()) << messageOf(m);
+  const std::string original = fsys::readFile(tone).bytes;
+  struct Case {
+    const char* name;
+    double dB;  // the gain the rule gives
+    bool replace;
+    bool encoded;
+  };
+  const Case cases[] = {
+      {"0.00 dB, copy", 0, false, false},        {"0.00 dB, replace", 0, true, false},
+      {"-0.004 dB, copy", -0.004, false, false}, {"-0.004 dB, replace", -0.004, true, false},
+      {"0.01 dB, copy", 0.01, false, true},      {"0.01 dB, replace", 0.01, true, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = tmp.dir("caso " + std::to_string(++n));
+    const std::string src = winpath::join(folder, "en su punto.mp3");
+    ASSERT_TRUE(fsys::writeFile(src, original));
+    const std::optional<fsys::FileState> before = fsys::fileState(src);
+    ASSERT_TRUE(before.has_value());
+    const LevelOptions options{lufsToScale((*m)->I + c.dB), true};
+    ASSERT_NEAR(GainFor(**m, options).dB, c.dB, 1e-9);
+
+    RunBook book({src});
+    const ProcessFileResult r = ProcessFile(ffmpeg, src, *m, c.replace, "", options, &book);
+    ASSERT_TRUE(r.has_value()) << messageOf(r);
+    EXPECT_NEAR(r->reached, options.target, 1e-9);
+    const std::string out = c.replace ? src : winpath::join(folder, "Nivelados\\en su punto.mp3");
+    EXPECT_EQ(winpath::clean(r->path), winpath::clean(out));
+    EXPECT_EQ(fsys::readFile(out).bytes == original, !c.encoded);
+    if (c.replace && !c.encoded) {
+      EXPECT_EQ(fsys::fileState(src), before) << "not rewritten, not even its time";
+    } else if (!c.replace) {
+      EXPECT_EQ(fsys::readFile(src).bytes, original);
+    }
+    for (const std::string& f : {folder, winpath::join(folder, "Nivelados")}) {
+      for (const auto& e : fsys::listDir(f).entries) {
+        EXPECT_FALSE(e.name.starts_with(".sonarelo_")) << e.name;
+      }
+    }
+    const ProcessFileResult again = ProcessFile(ffmpeg, src, *m, c.replace, "", options, &book);
+    EXPECT_EQ(messageOf(again), "el archivo ya se niveló en esta tanda");
   }
 }
 

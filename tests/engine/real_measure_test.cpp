@@ -54,6 +54,7 @@ TEST_F(RealMeasure, SineAtMinus23) {
     EXPECT_NEAR((*r)->TP, -23.0, 0.5);
     EXPECT_EQ((*r)->SampleRate, c.tone.rate);
     EXPECT_FALSE((*r)->Silent);
+    EXPECT_NEAR((*r)->Duration, c.tone.seconds, 0.1);
   }
 }
 
@@ -96,6 +97,10 @@ TEST_F(RealMeasure, AudioThatChangesFormatMidwayIsMeasuredWhole) {
     EXPECT_NEAR((*r)->I, (*whole)->I, 0.2);
     EXPECT_NEAR((*r)->TP, (*whole)->TP, 0.3);
     EXPECT_EQ((*r)->SampleRate, c.pieces.front().rate);
+    // As long as the WAV (each piece keeps its encoder's padding, some 30 ms),
+    // where FFmpeg's description of the MP3 guesses from its first piece.
+    ASSERT_GT((*whole)->Duration, 0);
+    EXPECT_NEAR((*r)->Duration, (*whole)->Duration, 0.1);
     fsys::removeFile(joined);
     fsys::removeFile(wav);
   }

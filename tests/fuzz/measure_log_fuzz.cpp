@@ -1,6 +1,6 @@
 // FFmpeg's log of a measuring pass, as the program reads it: the meter's
-// summary, the values every 100 ms of the second pass, the sample rate and
-// the first stream's format. The log holds the file's name and tags, so any
+// summary, the values every 100 ms of the second pass, the sample rate, the
+// length and the first stream's format. The log holds the file's name and tags, so any
 // text can reach it.
 #include <cmath>
 
@@ -31,6 +31,7 @@ void checkMeasure(const AnalyzeResult& r) {
   FUZZ_CHECK(!std::isnan(m.I) && !std::isnan(m.TP) && !std::isnan(m.LRA));
   FUZZ_CHECK(m.Silent == (m.I < -69));
   FUZZ_CHECK(m.SampleRate > 0);
+  FUZZ_CHECK(std::isfinite(m.Duration) && m.Duration >= 0);
 }
 
 }  // namespace
@@ -39,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view log = fuzz::text(data, size);
   checkMeasure(parseAnalysis(log));
   checkMeasure(parseWholeAnalysis(log, 44100));
+  const double length = inputDuration(log);
+  FUZZ_CHECK(std::isfinite(length) && length >= 0);
   if (const auto f = firstAudioFormat(log)) {
     FUZZ_CHECK(f->rate > 0);
     // What goes into the filter description can never add to it.
