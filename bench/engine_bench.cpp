@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     auto [p, q] = interleaved(
         rounds,
         [&] {
-          (void)ProcessFile(ffmpeg, src, *m, false, outDir, {100, true});
+          (void)ProcessFile(ffmpeg, src, *m, Destination::intoFolder(outDir), {100, true});
         },
         [&] { runBare(ffmpeg, encode); });
     line(src == mp3 ? "ProcessFile, 3-minute MP3" : "ProcessFile, 3-minute MP4 with video", p, q,

@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, Variant>> variants = {
       {"ours (ProcessFile)",
        [&](size_t i) {
-         if (!sonarelo::ProcessFile(ffmpeg, files[i], measures[i], false, outDir, options)) {
+         if (!sonarelo::ProcessFile(ffmpeg, files[i], measures[i],
+                                     sonarelo::Destination::intoFolder(outDir), options)) {
            std::fprintf(stderr, "leveling failed\n");
          }
        }},

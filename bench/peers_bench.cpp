@@ -154,8 +154,9 @@ int main(int argc, char** argv) {
       {"a ours",
        [&] {
          for (size_t i = 0; i < files.size(); ++i) {
-           (void)sonarelo::ProcessFile(ffmpeg, files[i], measures[i], false,
-                                       (work / "out").string(), {target, true});
+           (void)sonarelo::ProcessFile(ffmpeg, files[i], measures[i],
+                                       sonarelo::Destination::intoFolder((work / "out").string()),
+                                       {target, true});
          }
        }},
       {"b loudnorm second pass",

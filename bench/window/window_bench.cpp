@@ -25,10 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "app/analysis.h"
+#include "app/measuring.h"
 #include "app/busy.h"
 #include "app/file_list.h"
-#include "app/handlers.h"
 #include "app/startup.h"
 #include "app/testing/overrides.h"
 #include "app/widgets.h"
@@ -299,7 +298,7 @@ int wmain(int argc, wchar_t** argv) {
   pump();
   if (argc == 4 && std::wstring(argv[1]) == L"--measure") {
     setFFmpegProgramForTests(sonarelo::narrow(argv[3]));
-    std::printf("window, %d worker(s): %.2f s\n", workerCount(logicalProcessors()),
+    std::printf("window, %d worker(s): %.2f s\n", sonarelo::workerCount(logicalProcessors()),
                 measureFolder(argv[2]));
     std::fflush(stdout);
     std::_Exit(0);

@@ -7,7 +7,6 @@
 #include "gui/slider.h"
 
 bool busy = false;
-std::string outDir;
 
 void setBusy(bool b) {
   busy = b;

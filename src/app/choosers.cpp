@@ -1,17 +1,18 @@
-// The dialogs that add files and folders to the list and choose the output
-// folder, and the line that tells where leveled files go.
 #include <windows.h>
 // windows.h first: commdlg.h needs its types.
 #include <commdlg.h>
 
+#include "app/choosers.h"
+
 #include "app/busy.h"
 #include "app/file_list.h"
-#include "app/handlers.h"
 #include "app/widgets.h"
 #include "gui/check_box.h"
 #include "gui/dialogs.h"
 #include "gui/label.h"
 #include "gui/main_window.h"
+
+std::string outDir;
 
 namespace {
 HWND owner() { return mainWindow ? mainWindow->hwnd() : nullptr; }
@@ -49,7 +50,12 @@ void chooseOutDir() {
   const std::string folder = gui::BrowseForFolder(o);
   if (folder.empty()) return;
   outDir = folder;
-  showOutLabel("Guardar en: " + outDir, outDir);
+  showOutLabel(sonarelo::Destination::intoFolder(outDir).label(), outDir);
+}
+
+sonarelo::Destination chosenDestination() {
+  if (replaceCheck && replaceCheck->isChecked()) return sonarelo::Destination::inPlace();
+  return outDir.empty() ? sonarelo::Destination() : sonarelo::Destination::intoFolder(outDir);
 }
 
 void onOutDirButton() {
@@ -61,11 +67,6 @@ void onOutDirButton() {
 
 void onReplaceChanged() {
   if (!outLabel || !replaceCheck) return;
-  if (replaceCheck->isChecked()) {
-    showOutLabel("Los originales serán reemplazados");
-  } else if (outDir.empty()) {
-    showOutLabel("Guardar en: carpeta \"Nivelados\" junto a cada archivo");
-  } else {
-    showOutLabel("Guardar en: " + outDir, outDir);
-  }
+  const sonarelo::Destination destination = chosenDestination();
+  showOutLabel(destination.label(), destination.folder());
 }

@@ -4,7 +4,7 @@
 
 #include <unordered_set>
 
-#include "app/analysis.h"
+#include "app/measuring.h"
 #include "app/busy.h"
 #include "app/dialogs.h"
 #include "app/widgets.h"

@@ -8,11 +8,11 @@
 #include <thread>
 #include <utility>
 
-#include "app/analysis.h"
+#include "app/measuring.h"
 #include "app/busy.h"
 #include "app/dialogs.h"
 #include "app/file_list.h"
-#include "app/handlers.h"
+#include "app/choosers.h"
 #include "app/startup.h"
 #include "app/testing/overrides.h"
 #include "app/volume_controls.h"
@@ -97,7 +97,7 @@ void levelItems(RunSettings run) {
       durations.push_back(it->M ? it->M->Duration : 0);
     }
   }
-  sonarelo::LevelingRun leveling(std::move(sources), run.replace, run.outDir);
+  sonarelo::LevelingRun leveling(std::move(sources), run.destination);
   {
     std::lock_guard lock(runMu);
     activeRun = &leveling;
@@ -119,9 +119,9 @@ void levelItems(RunSettings run) {
       measure = it.M;
     }
     refreshItemLater(ref);
-    sonarelo::LeveledRow r = sonarelo::levelForRow(run.ffmpeg, it.Path, measure, run.replace,
-                                                   run.outDir, {run.target, run.avoidClipping},
-                                                   &leveling.book());
+    sonarelo::LeveledRow r =
+        sonarelo::levelForRow(run.ffmpeg, it.Path, measure, run.destination,
+                              {run.target, run.avoidClipping}, &leveling.book());
     if (sonarelo::failedWith(r.result, sonarelo::ErrorKind::Stopped)) {
       // Cut short: the row is as it was before the run reached it.
       {
@@ -137,7 +137,7 @@ void levelItems(RunSettings run) {
       if (r.result) {
         it.Done = true;
         it.Current = sonarelo::formatFixed(r.result->reached, 0);
-        if (run.replace) it.M.reset();
+        if (run.destination.replaces()) it.M.reset();
       }
     }
     std::string countText;
@@ -163,9 +163,9 @@ void levelItems(RunSettings run) {
   const int total = static_cast<int>(run.items.size());
   std::string summary =
       leveling.stopped()
-          ? sonarelo::stoppedSummaryText(leveled, failed, total - leveled - failed, run.replace,
-                                         run.outDir)
-          : sonarelo::summaryText(leveled, failed, run.replace, run.outDir);
+          ? sonarelo::stoppedSummaryText(leveled, failed, total - leveled - failed,
+                                         run.destination, run.destination.folder())
+          : sonarelo::summaryText(leveled, failed, run.destination, run.destination.folder());
   gui::Synchronize([summary = std::move(summary)] { endRun(summary); });
 }
 
@@ -196,16 +196,15 @@ void startProcess() {
     return;
   }
   RunSettings run;
-  run.replace = checked(replaceCheck);
   // Both boxes as they stood at the click, before the question.
+  run.destination = chosenDestination();
   run.avoidClipping = checked(limitCheck);
-  if (run.replace &&
+  if (run.destination.replaces() &&
       showMessage(mainWindow, sonarelo::kReplaceQuestion, MB_YESNO | MB_ICONWARNING) != IDYES) {
     return;
   }
   run.target = curVolume();
   run.items = model.items;
-  run.outDir = outDir;
   run.ffmpeg = ffmpegProgram();
   {
     std::lock_guard lock(runMu);

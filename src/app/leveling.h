@@ -5,20 +5,24 @@
 #include <vector>
 
 #include "app/file_list.h"
+#include "engine/destination.h"
 #include "engine/status_text.h"
 
 // What a run captures when it starts and uses unchanged to its end.
 struct RunSettings {
   std::vector<ItemRef> items;
   double target = 100;
-  bool replace = false;
-  std::string outDir;  // empty: a "Nivelados" folder beside each original
+  sonarelo::Destination destination;
   bool avoidClipping = true;  // the peak limit's box, as it stood when the run was asked for
   std::string ffmpeg;         // the FFmpeg program the start-up located
 };
 
-using sonarelo::leveledStatus;
-using sonarelo::summaryText;
+
+// "NIVELAR TODO": checks, asks before replacing, captures the run's settings,
+// shows the busy state and starts levelItems on a background task.
+void startProcess();
+// The big button's click: startProcess, or stopProcess while a run is going.
+void onLevelButton();
 
 // The run itself, on its background task (waits for batchMu first).
 void levelItems(RunSettings run);

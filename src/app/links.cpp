@@ -2,7 +2,7 @@
 // windows.h first: shellapi.h needs its types.
 #include <shellapi.h>
 
-#include "app/handlers.h"
+#include "app/links.h"
 #include "base/utf.h"
 
 void openURL(const std::string& address) {

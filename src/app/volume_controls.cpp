@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "app/busy.h"
-#include "app/handlers.h"
 #include "app/widgets.h"
 #include "base/numfmt.h"
 #include "engine/fsys.h"

@@ -12,3 +12,9 @@ void saveVolume(double v);
 double curVolume();
 void updateLufsLabel();
 void setVolume(const std::string& source, double v);
+
+// The handlers of the volume controls.
+void onSliderChanged(int position);
+void onVolumeEditChanged(double value);
+void onVolumeEditFinished();
+void onPreset(int volume);

@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "app/busy.h"
+#include "app/choosers.h"
 #include "app/file_list.h"
-#include "app/handlers.h"
+#include "app/leveling.h"
+#include "app/links.h"
 #include "app/sites.h"
 #include "app/widgets.h"
 #include "gui/box.h"
@@ -314,7 +316,7 @@ gui::Result<void> buildWindow(double v) {
   // Initial values, once every widget exists: handlers that they raise find
   // the whole window.
   limitCheck->setChecked(true);
-  outLabel->setText("Guardar en: carpeta \"Nivelados\" junto a cada archivo");
+  outLabel->setText(sonarelo::Destination().label());
   const int position = static_cast<int>(std::trunc(v));
   if (position != volumeSlider->position()) volumeSlider->setPosition(position);
   if (position != volumeEdit->value()) volumeEdit->setValue(position);

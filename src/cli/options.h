@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/destination.h"
+
 namespace sonarelo::cli {
 
 enum class Command { Measure, Level };
@@ -21,6 +23,12 @@ struct Options {
   std::string ffmpeg;  // empty: beside the program, then the PATH
   bool help = false;
   std::vector<std::string> paths;
+
+  // Where the leveled files go, from --salida and --reemplazar.
+  [[nodiscard]] Destination destination() const {
+    if (replace) return Destination::inPlace();
+    return outDir.empty() ? Destination() : Destination::intoFolder(outDir);
+  }
 };
 
 struct Parsed {

@@ -79,7 +79,7 @@ class Run {
     drawProgress();
     const int workers = o_.jobs > 0 ? o_.jobs : usableProcessors();
     if (o_.command == Command::Level) {
-      LevelingRun leveling(files_, o_.replace, o_.outDir);
+      LevelingRun leveling(files_, o_.destination());
       leveling_ = &leveling;
       leveling.execute(workers, [this](size_t i) { levelOne(i); });
       leveling_ = nullptr;
@@ -128,8 +128,8 @@ class Run {
     }
     // Never false here: Ctrl-C ends the whole process instead.
     if (!leveling_->waitForTurn(i)) return;
-    LeveledRow r = levelForRow(ffmpeg_, files_[i], *a, o_.replace, o_.outDir,
-                               {o_.volume, !o_.noLimit}, &leveling_->book());
+    LeveledRow r = levelForRow(ffmpeg_, files_[i], *a, o_.destination(), {o_.volume, !o_.noLimit},
+                               &leveling_->book());
     row.status = std::move(r.status);
     if (r.result) {
       row.output = nativePath(r.result->path);
@@ -171,7 +171,8 @@ class Run {
     if (o_.command == Command::Level) {
       // The folder is the user's text: shown with its control characters spelled out.
       std::fprintf(words, "\n%s\n",
-                   summaryText(leveled, failed, o_.replace, printable(o_.outDir)).c_str());
+                   summaryText(leveled, failed, o_.destination(), printable(o_.destination().folder()))
+                       .c_str());
     }
     std::fflush(stdout);
     if (interrupted) return kExitInterrupted;
@@ -259,7 +260,9 @@ void installInterruptHandling() {
 }
 
 int runCommand(const Options& o) {
-  if (o.command == Command::Level && o.replace && !confirmReplacement(o)) return kExitFailed;
+  if (o.command == Command::Level && o.destination().replaces() && !confirmReplacement(o)) {
+    return kExitFailed;
+  }
   // Named on the command line, else beside the program, else in the PATH.
   std::string ffmpeg = o.ffmpeg.empty() ? locateFFmpeg().program : o.ffmpeg;
   if (const Result<void> checked = checkFFmpegVersion(ffmpeg); !checked) {

@@ -1,11 +1,14 @@
 #pragma once
 // Leveling one file: one FFmpeg encoding pass with one fixed gain, video and
 // metadata copied; and where the result goes.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "engine/analyze.h"
+#include "engine/destination.h"
+#include "engine/fsys.h"
 #include "engine/volume.h"
 
 namespace sonarelo {
@@ -44,18 +47,31 @@ using ProcessFileResult = Result<LeveledFile>;
 
 class RunBook;
 
-// Copy mode writes into outDir, or into a "Nivelados" folder beside src when
-// outDir is empty; replace mode puts the leveled file in place of src. Either
-// way FFmpeg writes a temporary file beside the final name, which takes that
-// name in one step once FFmpeg has succeeded. With no measure, src is
-// measured first. A file already at its target (leavesAudioAsIs) is never
-// encoded again, which would only cost quality: in copy mode its bytes are
-// copied as they are (through the temporary file all the same), in replace
-// mode it is left untouched. With a run's book, the run never overwrites a
-// file it lists or wrote itself, and levels a file once.
+// Where one file's leveled file goes: the folder that receives it (the
+// temporary file is made there) and its final path.
+struct OutputPlace {
+  std::string folder;
+  std::string path;
+};
+
+// The place of src's leveled file under destination, the output folder made
+// when missing, or why src cannot be leveled there: the output would be the
+// original itself, or (with a run's book) a file the run lists or wrote.
+[[nodiscard]] Result<OutputPlace> chooseOutput(const std::string& src,
+                                               const std::optional<fsys::FileId>& srcId,
+                                               const Destination& destination,
+                                               const RunBook* book);
+
+// Levels src into the place destination gives it. FFmpeg writes a temporary
+// file beside the final name, which takes that name in one step once FFmpeg
+// has succeeded. With no measure, src is measured first. A file already at
+// its target (leavesAudioAsIs) is never encoded again, which would only cost
+// quality: a copy gets its bytes as they are (through the temporary file all
+// the same), a file in place is left untouched. With a run's book, the run
+// never overwrites a file it lists or wrote itself, and levels a file once.
 [[nodiscard]] ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
-                                            const MeasureRef& measure, bool replace,
-                                            const std::string& outDir, const LevelOptions& options,
-                                            RunBook* book = nullptr);
+                                            const MeasureRef& measure,
+                                            const Destination& destination,
+                                            const LevelOptions& options, RunBook* book = nullptr);
 
 }  // namespace sonarelo

@@ -5,38 +5,11 @@
 #include <utility>
 
 #include "engine/fsys.h"
-#include "engine/unicode_case.h"
-#include "engine/winpath.h"
 #include "engine/worker_pool.h"
 
 namespace sonarelo {
 
-namespace {
-
-// A folder or file by its identity where it exists (links and other names
-// for it then agree), else by its parent's identity and its folded name,
-// else by its folded text.
-std::string placeKey(const std::string& path) {
-  auto idText = [](const fsys::FileId& id) {
-    return std::to_string(id.volume) + ":" + std::to_string(id.index);
-  };
-  if (const auto id = fsys::fileId(path)) return idText(*id);
-  if (const auto parent = fsys::fileId(winpath::dir(path))) {
-    return idText(*parent) + "/" + foldCase(winpath::base(path));
-  }
-  return foldCase(winpath::clean(path));
-}
-
-}  // namespace
-
-std::string outputKey(const std::string& src, bool replace, const std::string& outDir) {
-  if (replace) return placeKey(src);
-  const winpath::Parts parts = winpath::split(src);
-  const std::string folder = outDir.empty() ? winpath::join(parts.folder, "Nivelados") : outDir;
-  return placeKey(folder) + "|" + foldCase(parts.base);
-}
-
-LevelingRun::LevelingRun(std::vector<std::string> sources, bool replace, const std::string& outDir)
+LevelingRun::LevelingRun(std::vector<std::string> sources, const Destination& destination)
     : sources_(std::move(sources)),
       book_(sources_),
       previous_(sources_.size(), kNone),
@@ -51,7 +24,7 @@ LevelingRun::LevelingRun(std::vector<std::string> sources, bool replace, const s
     group[i] = i;
     sizes[i] = fsys::fileSize(sources_[i]).value_or(0);
     const auto [it, fresh] =
-        firstAndLastWithKey.try_emplace(outputKey(sources_[i], replace, outDir), i, i);
+        firstAndLastWithKey.try_emplace(destination.outputKey(sources_[i]), i, i);
     if (!fresh) {
       group[i] = it->second.first;
       previous_[i] = it->second.second;

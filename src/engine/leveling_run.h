@@ -10,20 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/destination.h"
 #include "engine/run_book.h"
 #include "engine/stop_signal.h"
 
 namespace sonarelo {
 
-// Where a file's leveled copy will be written, in a form that agrees for any
-// two names of it (links, letter case, short names): files with one key
-// write one output.
-std::string outputKey(const std::string& src, bool replace, const std::string& outDir);
-
 class LevelingRun {
  public:
-  // outDir empty: a "Nivelados" folder beside each original.
-  LevelingRun(std::vector<std::string> sources, bool replace, const std::string& outDir);
+  LevelingRun(std::vector<std::string> sources, const Destination& destination);
 
   // Hands each file's index to levelOne on `workers` threads, in the run's
   // order, and returns once every file handed out has been done. The threads

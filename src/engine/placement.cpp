@@ -37,40 +37,42 @@ ProcessResult copyAsIs(const std::string& src, fsys::OwnFile& tmp, const Measure
 
 }  // namespace
 
+Result<OutputPlace> chooseOutput(const std::string& src, const std::optional<fsys::FileId>& srcId,
+                                 const Destination& destination, const RunBook* book) {
+  OutputPlace place{destination.folderFor(src), destination.outputFor(src)};
+  if (destination.replaces()) return place;
+  if (!fsys::createDirs(place.folder)) return fail("no se pudo crear la carpeta de salida");
+  // The text first (no file needed), then what the file system says: a
+  // link, a junction, another drive letter or a short name for the
+  // source's own folder names the source itself.
+  const std::optional<fsys::FileId> outId = fsys::fileId(place.path);
+  if (equalFold(winpath::clean(place.path), winpath::clean(src)) || (outId && outId == srcId)) {
+    return fail("la carpeta de salida es la misma del original");
+  }
+  // An output left by an earlier run is overwritten; a listed original or
+  // a file this run wrote is not.
+  if (book && outId && (book->isSource(*outId) || book->wasWritten(*outId))) {
+    return fail("ya hay otro archivo con ese nombre en la carpeta de salida");
+  }
+  return place;
+}
+
 void setBeforePlacementHookForTests(std::function<void()> hook) {
   beforePlacementHook = std::move(hook);
 }
 
 ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
-                              const MeasureRef& measure, bool replace, const std::string& outDir,
+                              const MeasureRef& measure, const Destination& destination,
                               const LevelOptions& options, RunBook* book) {
-  const winpath::Parts parts = winpath::split(src);
   const std::optional<fsys::FileId> srcId = fsys::fileId(src);
   if (book && srcId && book->wasHandled(*srcId)) {
     return fail("el archivo ya se niveló en esta tanda");
   }
-
-  std::string folder, out;
-  if (replace) {
-    folder = parts.folder;
-    out = src;
-  } else {
-    folder = outDir.empty() ? winpath::join(parts.folder, "Nivelados") : outDir;
-    if (!fsys::createDirs(folder)) return fail("no se pudo crear la carpeta de salida");
-    out = winpath::join(folder, parts.base);
-    // The text first (no file needed), then what the file system says: a
-    // link, a junction, another drive letter or a short name for the
-    // source's own folder names the source itself.
-    const std::optional<fsys::FileId> outId = fsys::fileId(out);
-    if (equalFold(winpath::clean(out), winpath::clean(src)) || (outId && outId == srcId)) {
-      return fail("la carpeta de salida es la misma del original");
-    }
-    // An output left by an earlier run is overwritten; a listed original or
-    // a file this run wrote is not.
-    if (book && outId && (book->isSource(*outId) || book->wasWritten(*outId))) {
-      return fail("ya hay otro archivo con ese nombre en la carpeta de salida");
-    }
-  }
+  const Result<OutputPlace> place = chooseOutput(src, srcId, destination, book);
+  if (!place) return std::unexpected(place.error());
+  const std::string& folder = place->folder;
+  const std::string& out = place->path;
+  const bool replace = destination.replaces();
 
   // What the original is now: in replace mode it must still be that file
   // when the leveled one takes its place.

@@ -5,7 +5,6 @@
 
 #include "base/numfmt.h"
 #include "engine/sites.h"
-#include "engine/winpath.h"
 
 namespace sonarelo {
 
@@ -19,46 +18,36 @@ std::string measuredStatus(const AnalyzeResult& r) {
   return std::string(kReadyStatus);
 }
 
-std::string leveledStatus(double target, double reached, long long seconds, bool replace,
-                          const std::string& writtenPath) {
+std::string leveledStatus(double target, double reached, long long seconds,
+                          const Destination& destination, const std::string& writtenPath) {
   std::string suffix;
   if (target > 0 && target > reached + 0.5) {
     suffix = " (máx. sin saturar: " + formatFixed(reached, 0) + ")";
   }
   std::string text =
       "Nivelado a " + formatFixed(target, 0) + suffix + " en " + std::to_string(seconds) + " s";
-  if (replace) return text + ", reemplazado";
-  return text + "  >  " + winpath::base(winpath::dir(writtenPath));
+  return text + destination.rowSuffix(writtenPath);
 }
 
 LeveledRow levelForRow(const std::string& ffmpeg, const std::string& src,
-                       const MeasureRef& measure, bool replace, const std::string& outDir,
+                       const MeasureRef& measure, const Destination& destination,
                        const LevelOptions& options, RunBook* book) {
   const auto started = std::chrono::steady_clock::now();
-  LeveledRow row{ProcessFile(ffmpeg, src, measure, replace, outDir, options, book), {}};
+  LeveledRow row{ProcessFile(ffmpeg, src, measure, destination, options, book), {}};
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const auto seconds = static_cast<long long>(std::floor(elapsed + 0.5));
-  row.status = row.result ? leveledStatus(options.target, row.result->reached, seconds, replace,
-                                          row.result->path)
+  row.status = row.result ? leveledStatus(options.target, row.result->reached, seconds,
+                                          destination, row.result->path)
                           : errorStatus(row.result.error());
   return row;
 }
 
 namespace {
 
-// Where the copies are (when copies were written) and the sites, after a
-// run's counts.
-std::string summaryTail(int leveled, bool replace, const std::string& folder) {
-  std::string text;
-  if (!replace && leveled > 0) {
-    if (folder.empty()) {
-      text += "\n\nLos archivos nivelados están en la carpeta \"Nivelados\" junto a cada original.";
-    } else {
-      text += "\n\nLos archivos nivelados están en:\n" + folder;
-    }
-  }
-  text += "\n\n";
+// The sites, after a run's counts and where the copies are.
+std::string sitesLine() {
+  std::string text = "\n\n";
   for (size_t i = 0; i < sites.size(); ++i) {
     if (i > 0) text += "  ·  ";
     text += sites[i].longCaption;
@@ -68,16 +57,19 @@ std::string summaryTail(int leveled, bool replace, const std::string& folder) {
 
 }  // namespace
 
-std::string summaryText(int leveled, int failed, bool replace, const std::string& folder) {
+std::string summaryText(int leveled, int failed, const Destination& destination,
+                        const std::string& folderShown) {
   return "Proceso terminado.\n\nNivelados: " + std::to_string(leveled) +
-         "\nCon error: " + std::to_string(failed) + summaryTail(leveled, replace, folder);
+         "\nCon error: " + std::to_string(failed) +
+         destination.summaryParagraph(leveled, folderShown) + sitesLine();
 }
 
-std::string stoppedSummaryText(int leveled, int failed, int notLeveled, bool replace,
-                               const std::string& folder) {
+std::string stoppedSummaryText(int leveled, int failed, int notLeveled,
+                               const Destination& destination, const std::string& folderShown) {
   return "Proceso detenido.\n\nNivelados: " + std::to_string(leveled) +
          "\nCon error: " + std::to_string(failed) + "\nSin nivelar: " +
-         std::to_string(notLeveled) + summaryTail(leveled, replace, folder);
+         std::to_string(notLeveled) + destination.summaryParagraph(leveled, folderShown) +
+         sitesLine();
 }
 
 }  // namespace sonarelo

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "engine/analyze.h"
+#include "engine/destination.h"
 #include "engine/level.h"
 
 namespace sonarelo {
@@ -23,8 +24,8 @@ std::string measuredStatus(const AnalyzeResult& r);
 
 // The status of a leveled file: the target, the suffix when the peak limit
 // held it more than half a point below, the whole seconds and where it went.
-std::string leveledStatus(double target, double reached, long long seconds, bool replace,
-                          const std::string& writtenPath);
+std::string leveledStatus(double target, double reached, long long seconds,
+                          const Destination& destination, const std::string& writtenPath);
 
 // One file leveled for a front end's row: ProcessFile, timed, and the text
 // its row shows afterwards (the error, or leveledStatus with whole seconds).
@@ -33,16 +34,17 @@ struct LeveledRow {
   std::string status;
 };
 [[nodiscard]] LeveledRow levelForRow(const std::string& ffmpeg, const std::string& src,
-                                     const MeasureRef& measure, bool replace,
-                                     const std::string& outDir, const LevelOptions& options,
+                                     const MeasureRef& measure, const Destination& destination,
+                                     const LevelOptions& options,
                                      RunBook* book);
 
-// The summary of a finished run (outDir empty: "Nivelados" beside each original).
-std::string summaryText(int leveled, int failed, bool replace, const std::string& outDir);
+// The summary of a finished run; a chosen folder is shown as folderShown.
+std::string summaryText(int leveled, int failed, const Destination& destination,
+                        const std::string& folderShown);
 
 // The summary of a run the user stopped: the same, with the files it did not
 // reach or whose leveling it cut short.
-std::string stoppedSummaryText(int leveled, int failed, int notLeveled, bool replace,
-                               const std::string& outDir);
+std::string stoppedSummaryText(int leveled, int failed, int notLeveled,
+                               const Destination& destination, const std::string& folderShown);
 
 }  // namespace sonarelo

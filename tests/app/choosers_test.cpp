@@ -8,7 +8,7 @@
 
 #include "app/busy.h"
 #include "app/file_list.h"
-#include "app/handlers.h"
+#include "app/choosers.h"
 #include "app/testing/overrides.h"
 #include "app/widgets.h"
 #include "app_test_support.h"

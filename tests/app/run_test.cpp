@@ -7,14 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <regex>
 #include <sstream>
 
-#include "app/analysis.h"
+#include "app/measuring.h"
 #include "app/busy.h"
 #include "app/file_list.h"
-#include "app/handlers.h"
+#include "app/choosers.h"
 #include "app/leveling.h"
 #include "app/sites.h"
 #include "app/startup.h"
@@ -26,6 +25,7 @@
 #include "engine/fsys.h"
 #include "engine/testing/keep_awake_count.h"
 #include "engine/volume.h"
+#include "engine/worker_pool.h"
 #include "engine/winpath.h"
 #include "gui/check_box.h"
 #include "gui/dialogs.h"
@@ -125,14 +125,7 @@ class ProgramTest : public ::testing::Test {
   TempDir tmp;
 };
 
-TEST(WorkerCount, HalfTheLogicalProcessorsFromOneToFour) {
-  const std::map<int, int> cases = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2},
-                                    {6, 3}, {7, 3}, {8, 4}, {16, 4}, {64, 4}};
-  for (const auto& [logical, workers] : cases) {
-    EXPECT_EQ(workerCount(logical), workers) << logical << " logical processors";
-  }
-  EXPECT_GE(logicalProcessors(), 1);
-}
+TEST(LogicalProcessors, AtLeastOne) { EXPECT_GE(logicalProcessors(), 1); }
 
 TEST_F(ProgramTest, MeasuredFilesShowTheirVolumeOrWhyNot) {
   const std::vector<std::string> files = {
@@ -438,43 +431,6 @@ TEST_F(ProgramTest, RunPressedWhileABatchMeasuresWaitsForIt) {
   for (const auto& s : apptest::statuses()) EXPECT_TRUE(s.starts_with("Nivelado a 100")) << s;
 }
 
-TEST(LeveledStatus, TargetSuffixSecondsAndFolder) {
-  struct Case {
-    double target, reached;
-    long long seconds;
-    bool replace;
-    const char* want;
-  } cases[] = {
-      {100, 100, 3, false, "Nivelado a 100 en 3 s  >  Nivelados"},
-      {100, 87, 3, false, "Nivelado a 100 (máx. sin saturar: 87) en 3 s  >  Nivelados"},
-      {100, 99.6, 1, false, "Nivelado a 100 en 1 s  >  Nivelados"},
-      {100, 99.4, 1, false, "Nivelado a 100 (máx. sin saturar: 99) en 1 s  >  Nivelados"},
-      {0, 0, 0, true, "Nivelado a 0 en 0 s, reemplazado"},
-      {150, 120.5, 12, true, "Nivelado a 150 (máx. sin saturar: 120) en 12 s, reemplazado"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(leveledStatus(c.target, c.reached, c.seconds, c.replace, "C:\\M\\Nivelados\\a.mp3"),
-              c.want);
-  }
-  EXPECT_EQ(leveledStatus(100, 100, 2, false, "D:\\Salida\\a.mp3"),
-            "Nivelado a 100 en 2 s  >  Salida");
-}
-
-TEST(Summary, ParagraphOnlyWhenCopiesWereWritten) {
-  const std::string tail = "\n\n" + sitesLine();
-  EXPECT_EQ(summaryText(2, 1, false, ""),
-            "Proceso terminado.\n\nNivelados: 2\nCon error: 1\n\nLos archivos nivelados están en "
-            "la carpeta \"Nivelados\" junto a cada original." + tail);
-  EXPECT_EQ(summaryText(1, 0, false, "D:\\Salida"),
-            "Proceso terminado.\n\nNivelados: 1\nCon error: 0\n\nLos archivos nivelados están "
-            "en:\nD:\\Salida" + tail);
-  EXPECT_EQ(summaryText(3, 0, true, "D:\\Salida"),
-            "Proceso terminado.\n\nNivelados: 3\nCon error: 0" + tail);
-  EXPECT_EQ(summaryText(0, 4, false, ""), "Proceso terminado.\n\nNivelados: 0\nCon error: 4" + tail);
-}
-
-}  // namespace
-
 // Files are leveled several at once (one per logical processor), each row
 // reading "Nivelando..." while its FFmpeg works, and the progress bar counts
 // the files as they finish, in any order.
@@ -566,3 +522,5 @@ TEST_F(ProgramTest, StopMidRunKillsTheChildrenAndKeepsWhatIsDone) {
   std::lock_guard lock(listMu);
   for (int i : {0, 1, 2}) EXPECT_TRUE(model.items[i]->M) << "the measure is kept";
 }
+
+}  // namespace

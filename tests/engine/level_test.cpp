@@ -127,7 +127,7 @@ class LevelWithFake : public ::testing::Test {
 TEST_F(LevelWithFake, CopyIntoNiveladosBesideTheSource) {
   const std::string src = source("canción uno.mp3", {"level: encode"});
   const std::string before = fsys::readFile(src).bytes;
-  const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), false, "", to(100));
+  const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), Destination(), to(100));
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_EQ(r->path, winpath::join(winpath::join(folder, "Nivelados"), "canción uno.mp3"));
   EXPECT_DOUBLE_EQ(r->reached, 100);
@@ -155,7 +155,7 @@ TEST_F(LevelWithFake, CopyRefusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ProcessFileResult r =
-        ProcessFile(ffmpeg, src, measured(-20, -10), false, c.outDir, to(100));
+        ProcessFile(ffmpeg, src, measured(-20, -10), Destination::intoFolder(c.outDir), to(100));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, c.message);
     EXPECT_FALSE(r.has_value()) << "no volume reached";
@@ -167,7 +167,7 @@ TEST_F(LevelWithFake, CopyRefusals) {
   const std::string src2 =
       testsupport::fakeMediaFile(winpath::join(other, "b.mp4"), {"level: encode"});
   fsys::writeFile(winpath::join(other, "Nivelados"), "no soy carpeta");
-  const ProcessFileResult r = ProcessFile(ffmpeg, src2, measured(-20, -10), false, "", to(100));
+  const ProcessFileResult r = ProcessFile(ffmpeg, src2, measured(-20, -10), Destination(), to(100));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "no se pudo crear la carpeta de salida");
   EXPECT_EQ(fsys::readFile(winpath::join(other, "Nivelados")).bytes, "no soy carpeta");
@@ -179,9 +179,9 @@ TEST_F(LevelWithFake, ChosenFolderWithAccentsAndSameNamesOverwrite) {
   const std::string otherDir = tmp.dir("otra carpeta");
   const std::string b = testsupport::fakeMediaFile(winpath::join(otherDir, "tema.mp3"),
                                                    {"level: encode", "# segundo"});
-  const ProcessFileResult ra = ProcessFile(ffmpeg, a, measured(-20, -10), false, out, to(100));
+  const ProcessFileResult ra = ProcessFile(ffmpeg, a, measured(-20, -10), Destination::intoFolder(out), to(100));
   ASSERT_TRUE(ra.has_value()) << messageOf(ra);
-  const ProcessFileResult rb = ProcessFile(ffmpeg, b, measured(-20, -10), false, out, to(100));
+  const ProcessFileResult rb = ProcessFile(ffmpeg, b, measured(-20, -10), Destination::intoFolder(out), to(100));
   ASSERT_TRUE(rb.has_value()) << messageOf(rb);
   EXPECT_EQ(ra->path, rb->path);
   EXPECT_NE(fsys::readFile(rb->path).bytes.find("# segundo"), std::string::npos);
@@ -191,7 +191,7 @@ TEST_F(LevelWithFake, ReplaceLeavesOnlyTheLeveledFile) {
   const std::string src = source("reemplazo.mp4", {"level: encode"});
   const std::string before = fsys::readFile(src).bytes;
   const ProcessFileResult r =
-      ProcessFile(ffmpeg, src, measured(-20, -10), true, tmp.full("ignorada"), to(100));
+      ProcessFile(ffmpeg, src, measured(-20, -10), Destination::inPlace(), to(100));
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_EQ(r->path, src);
   EXPECT_EQ(fsys::readFile(src).bytes, before + "#leveled volume=6.00dB:precision=double\n");
@@ -226,7 +226,7 @@ TEST_F(LevelWithFake, ReplaceFailuresKeepTheOriginal) {
     });
     const bool measures = c.script.front().starts_with("analyze:");
     const ProcessFileResult r =
-        ProcessFile(ffmpeg, src, measures ? nullptr : measured(-20, -10), true, "", to(100));
+        ProcessFile(ffmpeg, src, measures ? nullptr : measured(-20, -10), Destination::inPlace(), to(100));
     setBeforePlacementHookForTests({});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, c.message);
@@ -246,7 +246,7 @@ TEST_F(LevelWithFake, ReplaceKeepsTheOriginalInPlaceUntilTheOneStep) {
     namesAtTheStep = namesIn(folder);
     sourceAtTheStep = fsys::readFile(src).bytes;
   });
-  const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), true, "", to(100));
+  const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), Destination::inPlace(), to(100));
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_EQ(sourceAtTheStep, before);
   // Beside it, the program's own file under a short name nobody can guess.
@@ -296,7 +296,7 @@ TEST_F(LevelWithFake, ReplaceKeepsANewVersionSavedMeanwhile) {
       saved = fsys::readFile(src).bytes;
     });
     const ProcessFileResult r =
-        ProcessFile(ffmpeg, src, measured(-20, -10), c.replace, "", to(100));
+        ProcessFile(ffmpeg, src, measured(-20, -10), c.replace ? Destination::inPlace() : Destination(), to(100));
     setBeforePlacementHookForTests({});
     EXPECT_EQ(fsys::readFile(src).bytes, saved);
     if (c.replace) {
@@ -332,7 +332,7 @@ TEST_F(LevelWithFake, PlantedLinksAreNeverWrittenThrough) {
     ASSERT_EQ(::chmod(nativePath(victim).c_str(), 0600), 0);
     ASSERT_EQ(::chmod(nativePath(src).c_str(), 0754), 0);
 #endif
-    const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), replace, "", to(100));
+    const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), replace ? Destination::inPlace() : Destination(), to(100));
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_EQ(fsys::readFile(victim).bytes, "ajeno");
     EXPECT_FALSE(fsys::lstat(r->path).isLink);
@@ -357,7 +357,7 @@ TEST_F(LevelWithFake, LongestNamesCanBeLeveled) {
   for (const bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "replace" : "copy");
     const std::string src = source(base, {"level: encode"});
-    const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), replace, "", to(100));
+    const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), replace ? Destination::inPlace() : Destination(), to(100));
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_EQ(winpath::base(r->path), base);
     EXPECT_NE(fsys::readFile(r->path).bytes.find("#leveled"), std::string::npos);
@@ -381,7 +381,7 @@ TEST_F(LevelWithFake, CopyFailuresKeepTheEarlierCopy) {
     const std::string nivelados = tmp.dir("Música del año/Nivelados");
     const std::string earlier = winpath::join(nivelados, "tema.mp3");
     ASSERT_TRUE(fsys::writeFile(earlier, "copia anterior"));
-    const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), false, "", to(100));
+    const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), Destination(), to(100));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(fsys::readFile(earlier).bytes, "copia anterior");
     EXPECT_EQ(namesIn(nivelados), std::vector<std::string>{"tema.mp3"});
@@ -409,22 +409,22 @@ TEST_F(LevelWithFake, RunNeverOverwritesWhatItListsOrWrote) {
   struct Row {
     std::string path;
     std::string outDir;
-    bool replace;
     const char* error;  // nullptr: leveled
   };
   const std::string bFolder = winpath::dir(b);
   const Row rows[] = {
-      {a, bFolder, false, "ya hay otro archivo con ese nombre en la carpeta de salida"},
-      {a, out, false, nullptr},
-      {c, out, false, "ya hay otro archivo con ese nombre en la carpeta de salida"},
-      {d, out, false, nullptr},  // over the earlier run's output
-      {aAgain, out, false, "el archivo ya se niveló en esta tanda"},
+      {a, bFolder, "ya hay otro archivo con ese nombre en la carpeta de salida"},
+      {a, out, nullptr},
+      {c, out, "ya hay otro archivo con ese nombre en la carpeta de salida"},
+      {d, out, nullptr},  // over the earlier run's output
+      {aAgain, out, "el archivo ya se niveló en esta tanda"},
   };
   RunBook book({a, b, c, d, aAgain});
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path + " -> " + row.outDir);
     const ProcessFileResult r =
-        ProcessFile(ffmpeg, row.path, measured(-20, -10), row.replace, row.outDir, to(100), &book);
+        ProcessFile(ffmpeg, row.path, measured(-20, -10), Destination::intoFolder(row.outDir),
+                    to(100), &book);
     if (row.error) {
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error().message, row.error);
@@ -446,10 +446,10 @@ TEST_F(LevelWithFake, ReplaceLevelsAFileOnceHoweverItIsSpelled) {
   for (char& ch : again) ch = ch == '\\' ? '/' : ch;
   RunBook book({src, again});
   const ProcessFileResult first =
-      ProcessFile(ffmpeg, src, measured(-20, -10), true, "", to(100), &book);
+      ProcessFile(ffmpeg, src, measured(-20, -10), Destination::inPlace(), to(100), &book);
   ASSERT_TRUE(first.has_value()) << messageOf(first);
   const ProcessFileResult second =
-      ProcessFile(ffmpeg, again, measured(-20, -10), true, "", to(100), &book);
+      ProcessFile(ffmpeg, again, measured(-20, -10), Destination::inPlace(), to(100), &book);
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error().message, "el archivo ya se niveló en esta tanda");
   const std::string bytes = fsys::readFile(src).bytes;
@@ -465,7 +465,7 @@ TEST_F(LevelWithFake, OutputFolderThatAliasesTheSourceFolder) {
   std::string alias = tmp.folderLink(folder, "enlace");
   if (alias.empty()) alias = sonarelo::test::otherDriveFor(folder);
   if (alias.empty()) GTEST_SKIP() << "no second name for a folder can be made here";
-  const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), false, alias, to(100));
+  const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), Destination::intoFolder(alias), to(100));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "la carpeta de salida es la misma del original");
   EXPECT_EQ(fsys::readFile(src).bytes, before);
@@ -480,7 +480,7 @@ TEST_F(LevelWithFake, ReplaceRefusedWhileAnotherProgramHoldsTheSource) {
   HANDLE held = CreateFileW(widen(src).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), true, "", to(100));
+  const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), Destination::inPlace(), to(100));
   CloseHandle(held);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "no se pudo reemplazar (¿archivo en uso?)");
@@ -499,7 +499,7 @@ TEST_F(LevelWithFake, EndingTheProgramKillsFFmpegAndRemovesItsFile) {
       {
         setRunnerTimingsForTests(60000ms, 200ms, 1000ms);  // no watchdog kill in between
         std::thread([&] {
-          (void)ProcessFile(ffmpeg, src, measured(-20, -10), false, "", to(100));
+          (void)ProcessFile(ffmpeg, src, measured(-20, -10), Destination(), to(100));
         }).detach();
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         // The program makes its file before FFmpeg starts: wait for both.
@@ -569,7 +569,7 @@ TEST_F(LevelWithFake, AFileAtItsTargetIsOnlyMeasured) {
     const std::string src = source("en su punto.mp3", {"analyze: measure -14 -1", "level: encode"});
     const std::string before = fsys::readFile(src).bytes;
     const ProcessFileResult r =
-        ProcessFile(ffmpeg, src, c.measure ? measured(-14, -1) : nullptr, c.replace, "", to(100));
+        ProcessFile(ffmpeg, src, c.measure ? measured(-14, -1) : nullptr, c.replace ? Destination::inPlace() : Destination(), to(100));
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_DOUBLE_EQ(r->reached, 100);
     EXPECT_EQ(ffmpegRuns(), c.measure ? 0 : 1);
@@ -581,7 +581,7 @@ TEST_F(LevelWithFake, AFileAtItsTargetIsOnlyMeasured) {
   }
 
   const std::string notAFile = tmp.dir("Música del año/carpeta.mp3");
-  const ProcessFileResult r = ProcessFile(ffmpeg, notAFile, measured(-14, -1), false, "", to(100));
+  const ProcessFileResult r = ProcessFile(ffmpeg, notAFile, measured(-14, -1), Destination(), to(100));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "no se pudo copiar el archivo");
   EXPECT_TRUE(namesIn(winpath::join(folder, "Nivelados")).empty());
@@ -607,7 +607,7 @@ TEST_F(LevelWithFake, StallsDuringEncoding) {
 
 TEST_F(LevelWithFake, VanishedSourceKeepsEverythingElse) {
   const std::string gone = winpath::join(folder, "ya no está.mp3");
-  const ProcessFileResult r = ProcessFile(ffmpeg, gone, measured(-20, -10), true, "", to(100));
+  const ProcessFileResult r = ProcessFile(ffmpeg, gone, measured(-20, -10), Destination::inPlace(), to(100));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message.rfind("error de FFmpeg: ", 0), 0u) << r.error().message;
   EXPECT_TRUE(namesIn(folder).empty());

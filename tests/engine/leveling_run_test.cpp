@@ -79,7 +79,8 @@ class LevelingRunTest : public ::testing::Test {
   std::string levelOne(LevelingRun& run, const std::string& src, const std::string& outDir) {
     if (!run.waitForTurn(index.at(src))) return "not its turn";
     const ProcessFileResult r =
-        ProcessFile(ffmpeg, src, measured(-20, -10), false, outDir, {100, false}, &run.book());
+        ProcessFile(ffmpeg, src, measured(-20, -10), Destination::intoFolder(outDir), {100, false},
+                    &run.book());
     if (r) return "leveled";
     return failedWith(r, ErrorKind::Stopped) ? "stopped" : "error: " + r.error().message;
   }
@@ -111,7 +112,7 @@ TEST_F(LevelingRunTest, LargestFirstAndOneOutputWrittenInListOrder) {
       media("b/tema.mp3", {"level: encode"}, 3000),
   };
   for (size_t i = 0; i < files.size(); ++i) index[files[i]] = i;
-  LevelingRun run(files, false, out);
+  LevelingRun run(files, Destination::intoFolder(out));
   std::vector<std::string> outcomes(files.size());
   run.execute(2, [&](size_t i) { outcomes[i] = levelOne(run, files[i], out); });
   EXPECT_EQ(outcomes, (std::vector<std::string>{
@@ -123,7 +124,7 @@ TEST_F(LevelingRunTest, LargestFirstAndOneOutputWrittenInListOrder) {
   // The order, on one worker: the largest first; the group's places in it
   // go to its members in list order.
   std::vector<size_t> handedOut;
-  LevelingRun(files, false, out).execute(1, [&](size_t i) { handedOut.push_back(i); });
+  LevelingRun(files, Destination::intoFolder(out)).execute(1, [&](size_t i) { handedOut.push_back(i); });
   EXPECT_EQ(handedOut, (std::vector<size_t>{2, 0, 3, 1}));
 }
 
@@ -144,7 +145,7 @@ TEST_F(LevelingRunTest, StopKillsWhatRunsAndHandsOutNothingMore) {
     index[files[i]] = i;
     before.push_back(fsys::readFile(files[i]).bytes);
   }
-  LevelingRun run(files, false, out);
+  LevelingRun run(files, Destination::intoFolder(out));
   std::vector<std::optional<std::string>> outcomes(files.size());
   std::thread worker([&] {
     run.execute(3, [&](size_t i) { outcomes[i] = levelOne(run, files[i], out); });

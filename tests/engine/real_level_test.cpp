@@ -56,7 +56,7 @@ TEST_F(RealLevel, AudioThatChangesFormatReachesItsTarget) {
   const AnalyzeResult before = Analyze(ffmpeg, src);
   ASSERT_TRUE(before.has_value()) << messageOf(before);
 
-  const ProcessFileResult r = ProcessFile(ffmpeg, src, *before, true, "", {100, true});
+  const ProcessFileResult r = ProcessFile(ffmpeg, src, *before, Destination::inPlace(), {100, true});
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   const AnalyzeResult after = Analyze(ffmpeg, src);
   ASSERT_TRUE(after.has_value()) << messageOf(after);
@@ -81,7 +81,7 @@ TEST_F(RealLevel, ToVolume100WithoutTheLimit) {
     const AnalyzeResult before = Analyze(ffmpeg, src);
     ASSERT_TRUE(before.has_value());
 
-    const ProcessFileResult r = ProcessFile(ffmpeg, src, *before, false, "", {100, false});
+    const ProcessFileResult r = ProcessFile(ffmpeg, src, *before, Destination(), {100, false});
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_NEAR(r->reached, 100, 1e-9);
     const AnalyzeResult after = Analyze(ffmpeg, r->path);
@@ -139,7 +139,7 @@ TEST_F(RealLevel, AFileAtItsTargetIsNotEncodedAgain) {
     ASSERT_NEAR(GainFor(**m, options).dB, c.dB, 1e-9);
 
     RunBook book({src});
-    const ProcessFileResult r = ProcessFile(ffmpeg, src, *m, c.replace, "", options, &book);
+    const ProcessFileResult r = ProcessFile(ffmpeg, src, *m, c.replace ? Destination::inPlace() : Destination(), options, &book);
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_NEAR(r->reached, options.target, 1e-9);
     const std::string out = c.replace ? src : winpath::join(folder, "Nivelados\\en su punto.mp3");
@@ -155,7 +155,7 @@ TEST_F(RealLevel, AFileAtItsTargetIsNotEncodedAgain) {
         EXPECT_FALSE(e.name.starts_with(".sonarelo_")) << e.name;
       }
     }
-    const ProcessFileResult again = ProcessFile(ffmpeg, src, *m, c.replace, "", options, &book);
+    const ProcessFileResult again = ProcessFile(ffmpeg, src, *m, c.replace ? Destination::inPlace() : Destination(), options, &book);
     EXPECT_EQ(messageOf(again), "el archivo ya se niveló en esta tanda");
   }
 }
@@ -173,7 +173,7 @@ TEST_F(RealLevel, TheLimitKeepsThePeakUnderFullScale) {
   ASSERT_GT((*before)->TP - (*before)->I, 14) << "the fixture lost its crest";
 
   const ProcessFileResult r =
-      ProcessFile(ffmpeg, src, *before, false, tmp.full("salida"), {100, true});
+      ProcessFile(ffmpeg, src, *before, Destination::intoFolder(tmp.full("salida")), {100, true});
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_LT(r->reached, 99.5);
   const AnalyzeResult after = Analyze(ffmpeg, r->path);
@@ -185,7 +185,7 @@ TEST_F(RealLevel, TheLimitKeepsThePeakUnderFullScale) {
 TEST_F(RealLevel, TargetZeroWritesSilence) {
   const std::string src = tmp.full("tono.mp4");
   ASSERT_TRUE(testsupport::makeTone(src, {.dBFS = -20}));
-  const ProcessFileResult r = ProcessFile(ffmpeg, src, nullptr, false, "", {0, true});
+  const ProcessFileResult r = ProcessFile(ffmpeg, src, nullptr, Destination(), {0, true});
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_EQ(r->reached, 0);
   const AnalyzeResult after = Analyze(ffmpeg, r->path);
@@ -198,7 +198,7 @@ TEST_F(RealLevel, BadInputNeverLosesAFile) {
   const std::string before = fsys::readFile(damaged).bytes;
   for (bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "replace" : "copy");
-    const ProcessFileResult r = ProcessFile(ffmpeg, damaged, nullptr, replace, "", {100, true});
+    const ProcessFileResult r = ProcessFile(ffmpeg, damaged, nullptr, replace ? Destination::inPlace() : Destination(), {100, true});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, "no se pudo leer el archivo");
     EXPECT_EQ(fsys::readFile(damaged).bytes, before);
@@ -209,7 +209,7 @@ TEST_F(RealLevel, BadInputNeverLosesAFile) {
   const AnalyzeResult m = Analyze(ffmpeg, src);
   ASSERT_TRUE(m.has_value());
   fsys::writeFile(src, "ya no es audio");
-  const ProcessFileResult r = ProcessFile(ffmpeg, src, *m, true, "", {100, true});
+  const ProcessFileResult r = ProcessFile(ffmpeg, src, *m, Destination::inPlace(), {100, true});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message.rfind("error de FFmpeg: ", 0), 0u) << r.error().message;
   EXPECT_GT(r.error().message.size(), std::string("error de FFmpeg: ").size());
@@ -250,7 +250,8 @@ TEST_F(RealLevel, ARunKeepsEveryFileSafe) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.src);
     const ProcessFileResult r =
-        ProcessFile(ffmpeg, row.src, nullptr, false, row.outDir, {100, true}, &copies);
+        ProcessFile(ffmpeg, row.src, nullptr, Destination::intoFolder(row.outDir), {100, true},
+                    &copies);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, row.error);
   }
@@ -263,12 +264,12 @@ TEST_F(RealLevel, ARunKeepsEveryFileSafe) {
   setBeforePlacementHookForTests([&] { atTheStep = fsys::readFile(a).bytes; });
   RunBook replacing({a, aAgain});
   const ProcessFileResult first =
-      ProcessFile(ffmpeg, a, nullptr, true, "", {100, true}, &replacing);
+      ProcessFile(ffmpeg, a, nullptr, Destination::inPlace(), {100, true}, &replacing);
   setBeforePlacementHookForTests({});
   ASSERT_TRUE(first.has_value()) << messageOf(first);
   EXPECT_EQ(atTheStep, aBefore);
   const ProcessFileResult second =
-      ProcessFile(ffmpeg, aAgain, nullptr, true, "", {100, true}, &replacing);
+      ProcessFile(ffmpeg, aAgain, nullptr, Destination::inPlace(), {100, true}, &replacing);
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error().message, "el archivo ya se niveló en esta tanda");
   const AnalyzeResult once = Analyze(ffmpeg, a);
@@ -280,7 +281,7 @@ TEST_F(RealLevel, ARunKeepsEveryFileSafe) {
   ASSERT_TRUE(m.has_value());
   const std::string earlier = tmp.file("B/Nivelados/tema.mp3", "copia anterior");
   fsys::writeFile(b, "ya no es audio");
-  const ProcessFileResult failed = ProcessFile(ffmpeg, b, *m, false, "", {100, true});
+  const ProcessFileResult failed = ProcessFile(ffmpeg, b, *m, Destination(), {100, true});
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(fsys::readFile(earlier).bytes, "copia anterior");
   EXPECT_EQ(fsys::listDir(tmp.full("B/Nivelados")).entries.size(), 1u);

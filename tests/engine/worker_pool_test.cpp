@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -86,6 +87,14 @@ TEST(LargestFirst, LargestFirstTiesAndGroupsInListOrder) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sonarelo::LargestFirst(c.sizes, c.group), c.order) << c.what;
+  }
+}
+
+TEST(WorkerCount, HalfTheLogicalProcessorsFromOneToFour) {
+  const std::map<int, int> cases = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2},
+                                    {6, 3}, {7, 3}, {8, 4}, {16, 4}, {64, 4}};
+  for (const auto& [logical, workers] : cases) {
+    EXPECT_EQ(sonarelo::workerCount(logical), workers) << logical << " logical processors";
   }
 }
 

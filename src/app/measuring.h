@@ -5,9 +5,6 @@
 #include <vector>
 
 #include "app/file_list.h"
-#include "engine/worker_pool.h"
-
-using sonarelo::workerCount;
 
 // The logical processors this process may use, as counted at program start.
 int logicalProcessors();

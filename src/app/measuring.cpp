@@ -1,4 +1,4 @@
-#include "app/analysis.h"
+#include "app/measuring.h"
 
 #include <atomic>
 #include <thread>
@@ -55,7 +55,7 @@ void analyzeOne(const std::string& ffmpeg, const ItemRef& it) {
 void analyzeItems(const std::string& ffmpeg, std::vector<ItemRef> batch) {
   sonarelo::dbg("analyze start %d", static_cast<int>(batch.size()));
   std::lock_guard batchLock(batchMu);
-  sonarelo::HandOutInOrder(batch.size(), workerCount(logicalProcessors()),
+  sonarelo::HandOutInOrder(batch.size(), sonarelo::workerCount(logicalProcessors()),
                            [&](size_t i) { analyzeOne(ffmpeg, batch[i]); });
 }
 

@@ -1,0 +1,100 @@
+// Where leveled files go (Destination) and the texts both front ends show
+// for a leveled file and a finished or stopped run.
+#include "engine/status_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/destination.h"
+#include "engine/sites.h"
+
+using namespace sonarelo;
+
+namespace {
+
+std::string sitesLine() {
+  std::string s;
+  for (size_t i = 0; i < sites.size(); ++i) {
+    s += (i ? "  ·  " : "") + std::string(sites[i].longCaption);
+  }
+  return s;
+}
+
+TEST(Destination, WhereEachModePutsAFile) {
+  const std::string src = "C:\\Música\\Álbum\\tema.mp3";
+  const struct {
+    Destination destination;
+    const char* folder;
+    const char* output;
+    const char* label;
+  } cases[] = {
+      {Destination(), "C:\\Música\\Álbum\\Nivelados", "C:\\Música\\Álbum\\Nivelados\\tema.mp3",
+       "Guardar en: carpeta \"Nivelados\" junto a cada archivo"},
+      {Destination::intoFolder("D:\\Salida"), "D:\\Salida", "D:\\Salida\\tema.mp3",
+       "Guardar en: D:\\Salida"},
+      {Destination::inPlace(), "C:\\Música\\Álbum\\", src.c_str(),
+       "Los originales serán reemplazados"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.destination.folderFor(src), c.folder);
+    EXPECT_EQ(c.destination.outputFor(src), c.output);
+    EXPECT_EQ(c.destination.label(), c.label);
+  }
+  // Files of two folders write one output only when a folder is chosen.
+  const std::string other = "C:\\Otra\\TEMA.mp3";
+  EXPECT_NE(Destination().outputKey(src), Destination().outputKey(other));
+  EXPECT_EQ(Destination::intoFolder("D:\\Salida").outputKey(src),
+            Destination::intoFolder("D:\\Salida").outputKey(other));
+  EXPECT_NE(Destination::inPlace().outputKey(src), Destination::inPlace().outputKey(other));
+}
+
+TEST(LeveledStatus, TargetSuffixSecondsAndFolder) {
+  struct Case {
+    double target, reached;
+    long long seconds;
+    Destination destination;
+    const char* want;
+  } cases[] = {
+      {100, 100, 3, Destination(), "Nivelado a 100 en 3 s  >  Nivelados"},
+      {100, 87, 3, Destination(), "Nivelado a 100 (máx. sin saturar: 87) en 3 s  >  Nivelados"},
+      {100, 99.6, 1, Destination(), "Nivelado a 100 en 1 s  >  Nivelados"},
+      {100, 99.4, 1, Destination(), "Nivelado a 100 (máx. sin saturar: 99) en 1 s  >  Nivelados"},
+      {0, 0, 0, Destination::inPlace(), "Nivelado a 0 en 0 s, reemplazado"},
+      {150, 120.5, 12, Destination::inPlace(),
+       "Nivelado a 150 (máx. sin saturar: 120) en 12 s, reemplazado"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(
+        leveledStatus(c.target, c.reached, c.seconds, c.destination, "C:\\M\\Nivelados\\a.mp3"),
+        c.want);
+  }
+  EXPECT_EQ(leveledStatus(100, 100, 2, Destination::intoFolder("D:\\Salida"), "D:\\Salida\\a.mp3"),
+            "Nivelado a 100 en 2 s  >  Salida");
+}
+
+TEST(Summary, ParagraphOnlyWhenCopiesWereWritten) {
+  const std::string tail = "\n\n" + sitesLine();
+  const Destination chosen = Destination::intoFolder("D:\\Salida");
+  EXPECT_EQ(summaryText(2, 1, Destination(), ""),
+            "Proceso terminado.\n\nNivelados: 2\nCon error: 1\n\nLos archivos nivelados están en "
+            "la carpeta \"Nivelados\" junto a cada original." + tail);
+  EXPECT_EQ(summaryText(1, 0, chosen, chosen.folder()),
+            "Proceso terminado.\n\nNivelados: 1\nCon error: 0\n\nLos archivos nivelados están "
+            "en:\nD:\\Salida" + tail);
+  EXPECT_EQ(summaryText(1, 0, chosen, "D:\\Sal\\x01ida"),
+            "Proceso terminado.\n\nNivelados: 1\nCon error: 0\n\nLos archivos nivelados están "
+            "en:\nD:\\Sal\\x01ida" + tail)
+      << "the folder as the front end shows it";
+  EXPECT_EQ(summaryText(3, 0, Destination::inPlace(), ""),
+            "Proceso terminado.\n\nNivelados: 3\nCon error: 0" + tail);
+  EXPECT_EQ(summaryText(0, 4, Destination(), ""),
+            "Proceso terminado.\n\nNivelados: 0\nCon error: 4" + tail);
+  EXPECT_EQ(stoppedSummaryText(1, 2, 3, chosen, chosen.folder()),
+            "Proceso detenido.\n\nNivelados: 1\nCon error: 2\nSin nivelar: 3\n\nLos archivos "
+            "nivelados están en:\nD:\\Salida" + tail);
+  EXPECT_EQ(stoppedSummaryText(0, 0, 5, Destination(), ""),
+            "Proceso detenido.\n\nNivelados: 0\nCon error: 0\nSin nivelar: 5" + tail);
+}
+
+}  // namespace
