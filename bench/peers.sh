@@ -59,23 +59,8 @@ python3 bench/peers_table.py "$cli" "$program_ffmpeg" "$SONARELO_FFMPEG" "$corpu
   echo "<!-- peers:start -->"
   cat "$work/peers.md"
   echo "<!-- peers:end -->"
-} >"$work/block.md"
-cat "$work/block.md"
+}
 if [ -n "$write" ]; then
-  python3 - "$work/block.md" README.md docs/performance.md <<'PY'
-import sys
-block = open(sys.argv[1]).read()
-start, end = "<!-- peers:start -->", "<!-- peers:end -->"
-for path in sys.argv[2:]:
-    text = open(path).read()
-    if start in text and end in text:
-        head, rest = text.split(start, 1)
-        text = head + block.rstrip("\n") + rest.split(end, 1)[1]
-    elif path.endswith("README.md"):
-        # In the README the table goes at the end of the performance section.
-        text = text.replace("<!-- performance:end -->", block + "<!-- performance:end -->", 1)
-    else:
-        text = text.rstrip("\n") + "\n" + block
-    open(path, "w").write(text)
-PY
+  python3 bench/splice_table.py README.md peers "$work/peers.md" --in performance
+  python3 bench/splice_table.py docs/performance.md peers "$work/peers.md"
 fi
