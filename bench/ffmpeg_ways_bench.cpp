@@ -4,7 +4,7 @@
 // every round) so the machine's drift cancels; the table gives medians, the
 // ratios as medians of each round's own ratio.
 //
-//   peers_bench FFMPEG CORPUS_DIR ROUNDS MARKDOWN_OUT
+//   ffmpeg_ways_bench FFMPEG CORPUS_DIR ROUNDS MARKDOWN_OUT
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -55,8 +55,8 @@ std::string readAll(const std::string& path) {
 }
 
 // One of the program's own commands (measureArgs, encodeArgs) with another
-// audio filter in place of its own: the peers read and write the same streams
-// with the same codecs, only the filter differs.
+// audio filter in place of its own: the FFmpeg-only ways read and write the same
+// streams with the same codecs, only the filter differs.
 std::vector<std::string> withFilter(std::vector<std::string> args, const std::string& filter) {
   const auto af = std::find(args.begin(), args.end(), "-af");
   if (af != args.end() && af + 1 != args.end()) af[1] = filter;
@@ -91,7 +91,7 @@ long peakKB() {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: peers_bench FFMPEG CORPUS_DIR ROUNDS MARKDOWN_OUT\n");
+    std::fprintf(stderr, "usage: ffmpeg_ways_bench FFMPEG CORPUS_DIR ROUNDS MARKDOWN_OUT\n");
     return 2;
   }
   ffmpeg = argv[1];
@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
   }
   std::sort(files.begin(), files.end());
   if (files.empty()) return 2;
-  const fs::path work = fs::temp_directory_path() / ("sonarelo-peers-" + std::to_string(getpid()));
+  const fs::path work =
+      fs::temp_directory_path() / ("sonarelo-ffmpeg-ways-" + std::to_string(getpid()));
   fs::create_directories(work / "out");
   const std::string log = (work / "log.txt").string();
   auto outPath = [&](const std::string& src) {
