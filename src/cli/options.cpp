@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 namespace sonarelo::cli {
 
@@ -16,35 +17,184 @@ std::optional<double> wholeNumber(const std::string& text) {
   return v;
 }
 
+// Each option's value into the settings (the value is empty for an option
+// without one): the usage error, or empty when the value is good.
+std::string storeFormat(Options& o, const std::string& v) {
+  if (v == "texto") {
+    o.format = Format::Text;
+  } else if (v == "tsv") {
+    o.format = Format::Tsv;
+  } else if (v == "json") {
+    o.format = Format::Json;
+  } else {
+    return "formato desconocido: \"" + v + "\" (se espera texto, tsv o json)";
+  }
+  return {};
+}
+
+std::string storeJobs(Options& o, const std::string& v) {
+  const std::optional<double> n = wholeNumber(v);
+  if (!n || *n < 1 || *n > 256 || *n != std::floor(*n)) {
+    return "--trabajos espera un número entero de 1 a 256, no \"" + v + "\"";
+  }
+  o.jobs = static_cast<int>(*n);
+  return {};
+}
+
+std::string storeFfmpeg(Options& o, const std::string& v) {
+  if (v.empty()) return "--ffmpeg espera la ruta de FFmpeg";
+  o.ffmpeg = v;
+  return {};
+}
+
+std::string storeHelp(Options& o, const std::string&) {
+  o.help = true;
+  return {};
+}
+
+std::string storeVolume(Options& o, const std::string& v) {
+  const std::optional<double> n = wholeNumber(v);
+  if (!n || *n < 0 || *n > 200) return "el volumen va de 0 a 200, no \"" + v + "\"";
+  o.volume = *n;
+  return {};
+}
+
+std::string storeNoLimit(Options& o, const std::string&) {
+  o.noLimit = true;
+  return {};
+}
+
+std::string storeOutDir(Options& o, const std::string& v) {
+  if (v.empty()) return "--salida espera una carpeta";
+  o.outDir = v;
+  return {};
+}
+
+std::string storeReplace(Options& o, const std::string&) {
+  o.replace = true;
+  return {};
+}
+
+std::string storeYes(Options& o, const std::string&) {
+  o.yes = true;
+  return {};
+}
+
+enum class Use { Both, LevelOnly };
+
+// One option of the command line. The parser, its checks and the help text
+// all read this table, so each option is written once.
+struct Option {
+  // The help shows the first name. (Not string_view: GCC 12 cannot read one
+  // left empty in a constant table.)
+  const char* names[3];
+  std::string_view value;  // its placeholder in the help; empty: takes no value
+  Use use;
+  std::string_view help;  // a '\n' starts a further line, under the first
+  std::string (*store)(Options& o, const std::string& value);
+};
+
+// In the help's order (it lists the options of both commands first).
+// clang-format off
+constexpr Option kOptions[] = {
+    {{"--formato"}, "texto|tsv|json", Use::Both,
+     "cómo se muestran los resultados (texto por defecto)", storeFormat},
+    {{"--trabajos"}, "N", Use::Both,
+     "archivos a la vez (por defecto, uno por procesador)", storeJobs},
+    {{"--ffmpeg"}, "RUTA", Use::Both,
+     "el FFmpeg a usar (por defecto, el que está junto al\n"
+     "programa o el del PATH)", storeFfmpeg},
+    {{"--ayuda", "-h", "--help"}, "", Use::Both,
+     "muestra este texto", storeHelp},
+    {{"--volumen"}, "N", Use::LevelOnly,
+     "volumen deseado de 0 a 200 (100 por defecto)", storeVolume},
+    {{"--sin-limite"}, "", Use::LevelOnly,
+     "no limitar el volumen para evitar la saturación", storeNoLimit},
+    {{"--salida"}, "CARPETA", Use::LevelOnly,
+     "escribe los archivos nivelados en CARPETA (por\n"
+     "defecto, en una carpeta \"Nivelados\" junto a cada original)", storeOutDir},
+    {{"--reemplazar"}, "", Use::LevelOnly,
+     "reemplaza los archivos originales (pide confirmación)", storeReplace},
+    {{"--si"}, "", Use::LevelOnly,
+     "confirma el reemplazo sin preguntar", storeYes},
+};
+// clang-format on
+
+// The help's descriptions start at this column.
+constexpr size_t kHelpColumn = 28;
+
+// What the table itself can get wrong, found when building: a name the parser
+// never reaches (a path's shape, or a second row with the same name) and a
+// name too long for the help's column.
+constexpr bool tableIsSound() {
+  for (const Option& opt : kOptions) {
+    if (!opt.names[0] || !opt.store) return false;
+    const size_t shown =
+        2 + std::string_view(opt.names[0]).size() + (opt.value.empty() ? 0 : 1 + opt.value.size());
+    if (shown + 2 > kHelpColumn) return false;
+    for (const char* n : opt.names) {
+      if (!n) continue;
+      const std::string_view name = n;
+      if (name.size() < 2 || name[0] != '-' || name == "--") return false;
+      int seen = 0;
+      for (const Option& other : kOptions) {
+        for (const char* m : other.names) seen += m && m == name;
+      }
+      if (seen != 1) return false;
+    }
+  }
+  return true;
+}
+static_assert(tableIsSound());
+
+const Option* findOption(const std::string& name) {
+  for (const Option& opt : kOptions) {
+    for (const char* n : opt.names) {
+      if (n && name == n) return &opt;
+    }
+  }
+  return nullptr;
+}
+
+void appendOptionHelp(std::string& text, Use use) {
+  for (const Option& opt : kOptions) {
+    if (opt.use != use) continue;
+    std::string line = "  ";
+    line += opt.names[0];
+    if (!opt.value.empty()) {
+      line += ' ';
+      line += opt.value;
+    }
+    line.resize(kHelpColumn, ' ');
+    for (char c : opt.help) {
+      line += c;
+      if (c == '\n') line.append(kHelpColumn, ' ');
+    }
+    text += line + '\n';
+  }
+}
+
 }  // namespace
 
 std::string usageText() {
-  return "Uso: sonarelo-cli medir [opciones] RUTA...\n"
-         "     sonarelo-cli nivelar [opciones] RUTA...\n"
-         "\n"
-         "Mide o nivela el volumen de archivos MP3 y MP4. Cada RUTA es un archivo o una\n"
-         "carpeta (se recorre entera; las carpetas \"Nivelados\" se dejan fuera).\n"
-         "\n"
-         "Opciones:\n"
-         "  --formato texto|tsv|json  cómo se muestran los resultados (texto por defecto)\n"
-         "  --trabajos N              archivos a la vez (por defecto, uno por procesador)\n"
-         "  --ffmpeg RUTA             el FFmpeg a usar (por defecto, el que está junto al\n"
-         "                            programa o el del PATH)\n"
-         "  --ayuda                   muestra este texto\n"
-         "\n"
-         "Solo para nivelar:\n"
-         "  --volumen N               volumen deseado de 0 a 200 (100 por defecto)\n"
-         "  --sin-limite              no limitar el volumen para evitar la saturación\n"
-         "  --salida CARPETA          escribe los archivos nivelados en CARPETA (por\n"
-         "                            defecto, en una carpeta \"Nivelados\" junto a cada "
-         "original)\n"
-         "  --reemplazar              reemplaza los archivos originales (pide confirmación)\n"
-         "  --si                      confirma el reemplazo sin preguntar\n"
-         "\n"
-         "Después de \"--\" todo se toma como RUTA.\n"
-         "\n"
-         "Código de salida: 0 si todo fue bien, 1 si algún archivo falló o no se pudo\n"
-         "empezar, 2 si la orden está mal escrita, 130 si se interrumpió.\n";
+  std::string text =
+      "Uso: sonarelo-cli medir [opciones] RUTA...\n"
+      "     sonarelo-cli nivelar [opciones] RUTA...\n"
+      "\n"
+      "Mide o nivela el volumen de archivos MP3 y MP4. Cada RUTA es un archivo o una\n"
+      "carpeta (se recorre entera; las carpetas \"Nivelados\" se dejan fuera).\n"
+      "\n"
+      "Opciones:\n";
+  appendOptionHelp(text, Use::Both);
+  text += "\nSolo para nivelar:\n";
+  appendOptionHelp(text, Use::LevelOnly);
+  text +=
+      "\n"
+      "Después de \"--\" todo se toma como RUTA.\n"
+      "\n"
+      "Código de salida: 0 si todo fue bien, 1 si algún archivo falló o no se pudo\n"
+      "empezar, 2 si la orden está mal escrita, 130 si se interrumpió.\n";
+  return text;
 }
 
 Parsed parseArgs(const std::vector<std::string>& args) {
@@ -54,7 +204,7 @@ Parsed parseArgs(const std::vector<std::string>& args) {
     p.error = std::move(message);
     return p;
   };
-  bool haveCommand = false, onlyPaths = false, levelOption = false;
+  bool haveCommand = false, onlyPaths = false;
   std::string firstLevelOption;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -77,63 +227,19 @@ Parsed parseArgs(const std::vector<std::string>& args) {
       onlyPaths = true;
       continue;
     }
-    if (a == "--ayuda" || a == "-h" || a == "--help") {
-      o.help = true;
-      return p;
-    }
-    const bool takesValue = a == "--formato" || a == "--trabajos" || a == "--ffmpeg" ||
-                            a == "--volumen" || a == "--salida";
+    const Option* opt = findOption(a);
+    if (!opt) return fail("opción desconocida: " + a);
     std::string value;
-    if (takesValue) {
+    if (!opt->value.empty()) {
       if (i + 1 >= args.size()) return fail("falta el valor de " + a);
       value = args[++i];
     }
-    const bool forLevel = a == "--volumen" || a == "--sin-limite" || a == "--salida" ||
-                          a == "--reemplazar" || a == "--si";
-    if (forLevel && !levelOption) {
-      levelOption = true;
-      firstLevelOption = a;
-    }
-    if (a == "--formato") {
-      if (value == "texto") {
-        o.format = Format::Text;
-      } else if (value == "tsv") {
-        o.format = Format::Tsv;
-      } else if (value == "json") {
-        o.format = Format::Json;
-      } else {
-        return fail("formato desconocido: \"" + value + "\" (se espera texto, tsv o json)");
-      }
-    } else if (a == "--trabajos") {
-      const std::optional<double> n = wholeNumber(value);
-      if (!n || *n < 1 || *n > 256 || *n != std::floor(*n)) {
-        return fail("--trabajos espera un número entero de 1 a 256, no \"" + value + "\"");
-      }
-      o.jobs = static_cast<int>(*n);
-    } else if (a == "--ffmpeg") {
-      if (value.empty()) return fail("--ffmpeg espera la ruta de FFmpeg");
-      o.ffmpeg = value;
-    } else if (a == "--volumen") {
-      const std::optional<double> v = wholeNumber(value);
-      if (!v || *v < 0 || *v > 200) {
-        return fail("el volumen va de 0 a 200, no \"" + value + "\"");
-      }
-      o.volume = *v;
-    } else if (a == "--salida") {
-      if (value.empty()) return fail("--salida espera una carpeta");
-      o.outDir = value;
-    } else if (a == "--sin-limite") {
-      o.noLimit = true;
-    } else if (a == "--reemplazar") {
-      o.replace = true;
-    } else if (a == "--si") {
-      o.yes = true;
-    } else {
-      return fail("opción desconocida: " + a);
-    }
+    if (opt->use == Use::LevelOnly && firstLevelOption.empty()) firstLevelOption = a;
+    if (std::string error = opt->store(o, value); !error.empty()) return fail(std::move(error));
+    if (o.help) return p;  // the help is all that is asked for, whatever else is written
   }
   if (!haveCommand) return fail("falta la orden: medir o nivelar");
-  if (levelOption && o.command == Command::Measure) {
+  if (!firstLevelOption.empty() && o.command == Command::Measure) {
     return fail("la opción " + firstLevelOption + " es solo para nivelar");
   }
   if (o.replace && !o.outDir.empty()) {

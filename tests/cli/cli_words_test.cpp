@@ -50,6 +50,20 @@ TEST(CliWords, HelpPrintsTheUsageText) {
   EXPECT_THAT(o.out, HasSubstr("--reemplazar"));
 }
 
+// The help answers to each of its names, and wins over words that would
+// otherwise be a usage error (no command yet; an option measuring does not take).
+TEST(CliWords, HelpAnswersToEachNameWhateverElseIsWritten) {
+  for (const char* name : {"--ayuda", "-h", "--help"}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{name}, {"medir", "--volumen", "90", name, "--rapido"}}) {
+      const Parsed p = parseArgs(args);
+      const std::string said = ::testing::PrintToString(args);
+      EXPECT_EQ(p.error, "") << said;
+      EXPECT_TRUE(p.options.help) << said;
+    }
+  }
+}
+
 TEST(CliWords, EveryOptionReachesTheSettings) {
   const Parsed p =
       parseArgs({"nivelar", "--volumen", "0", "--sin-limite", "--reemplazar", "--si", "--trabajos",
