@@ -11,6 +11,7 @@
 #include "app/leveling.h"
 #include "app/links.h"
 #include "app/sites.h"
+#include "app/volume_controls.h"
 #include "app/widgets.h"
 #include "gui/box.h"
 #include "gui/check_box.h"
