@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/media.h"
+#include "engine/files/media.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

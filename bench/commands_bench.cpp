@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/analyze.h"
-#include "engine/fsys.h"
-#include "engine/level.h"
-#include "engine/media.h"
-#include "engine/native_path.h"
-#include "engine/runner.h"
-#include "engine/winpath.h"
+#include "engine/ffmpeg/native_path.h"
+#include "engine/ffmpeg/runner.h"
+#include "engine/files/fsys.h"
+#include "engine/files/media.h"
+#include "engine/files/winpath.h"
+#include "engine/level/level.h"
+#include "engine/loudness/analyze.h"
 
 using namespace sonarelo;
 
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   const auto s0 = Clock::now();
   for (int i = 0; i < kStarts; ++i) (void)run(ffmpeg, {"-hide_banner", "-version"});
   const double startup = std::chrono::duration<double>(Clock::now() - s0).count() / kStarts;
-  std::printf("files %zu\nmeasure %.3f\nencode %.3f\nstartup %.4f\n", files.size(), measure,
-              encode, startup);
+  std::printf("files %zu\nmeasure %.3f\nencode %.3f\nstartup %.4f\n", files.size(), measure, encode,
+              startup);
   return 0;
 }

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/analyze.h"
-#include "engine/level.h"
-#include "engine/runner.h"
-#include "engine/volume.h"
+#include "engine/ffmpeg/runner.h"
+#include "engine/level/level.h"
+#include "engine/loudness/analyze.h"
+#include "engine/loudness/volume.h"
 #include "median.h"
 #include "spawn_bare.h"
 

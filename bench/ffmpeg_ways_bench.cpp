@@ -23,11 +23,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/analyze.h"
-#include "engine/level.h"
-#include "engine/runner.h"
-#include "engine/volume.h"
-#include "engine/worker_pool.h"
+#include "engine/ffmpeg/runner.h"
+#include "engine/level/level.h"
+#include "engine/loudness/analyze.h"
+#include "engine/loudness/volume.h"
+#include "engine/run/worker_pool.h"
 #include "median.h"
 #include "spawn_bare.h"
 

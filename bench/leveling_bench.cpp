@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/analyze.h"
-#include "engine/level.h"
-#include "engine/media.h"
-#include "engine/native_path.h"
-#include "engine/runner.h"
-#include "engine/volume.h"
+#include "engine/ffmpeg/native_path.h"
+#include "engine/ffmpeg/runner.h"
+#include "engine/files/media.h"
+#include "engine/level/level.h"
+#include "engine/loudness/analyze.h"
+#include "engine/loudness/volume.h"
 #include "median.h"
 #include "spawn_bare.h"
 
@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
 
   // The corpus's media files, as the program would collect them.
   std::vector<std::string> files;
-  for (const std::string& f : sonarelo::collect({argv[2]})) files.push_back(sonarelo::nativePath(f));
+  for (const std::string& f : sonarelo::collect({argv[2]}))
+    files.push_back(sonarelo::nativePath(f));
   if (files.empty()) return 2;
   const fs::path work =
       fs::temp_directory_path() / ("sonarelo-leveling-" + std::to_string(getpid()));
@@ -94,7 +95,9 @@ int main(int argc, char** argv) {
   const sonarelo::LevelOptions options{100, true};
 
   using Variant = std::function<void(size_t)>;
-  auto outOf = [&](size_t i) { return (fs::path(outDir) / fs::path(files[i]).filename()).string(); };
+  auto outOf = [&](size_t i) {
+    return (fs::path(outDir) / fs::path(files[i]).filename()).string();
+  };
   auto encode = [&](size_t i) {
     return sonarelo::encodeArgs(files[i], outOf(i),
                                 sonarelo::gainFilter(sonarelo::GainFor(*measures[i], options).dB));
@@ -108,13 +111,18 @@ int main(int argc, char** argv) {
       {"ours (ProcessFile)",
        [&](size_t i) {
          if (!sonarelo::ProcessFile(ffmpeg, files[i], measures[i],
-                                     sonarelo::Destination::intoFolder(outDir), options)) {
+                                    sonarelo::Destination::intoFolder(outDir), options)) {
            std::fprintf(stderr, "leveling failed\n");
          }
        }},
-      {"bare", [&](size_t i) { bare({ffmpeg, "-nostdin"}, i); }},
+      {"bare",
+       [&](size_t i) {
+         bare({ffmpeg, "-nostdin"}, i);
+       }},
       {"bare + progress report",
-       [&](size_t i) { bare({ffmpeg, "-nostdin", "-progress", "pipe:1", "-stats_period", "2"}, i); }},
+       [&](size_t i) {
+         bare({ffmpeg, "-nostdin", "-progress", "pipe:1", "-stats_period", "2"}, i);
+       }},
       {"the runner alone", [&](size_t i) { (void)sonarelo::run(ffmpeg, encode(i)); }},
   };
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/engine/unicode_tables.inc, the case tables of unicode_case.cpp.
+"""Writes src/engine/files/unicode_tables.inc, the case tables of unicode_case.cpp.
 
 Reads UnicodeData.txt (simple lower-case mapping, field 13) and CaseFolding.txt
 (statuses C and S) from the Unicode data folder given as the first argument
@@ -15,7 +15,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_DATA = "/usr/share/unicode"
-DEFAULT_OUTPUT = os.path.normpath(os.path.join(HERE, "..", "src", "engine", "unicode_tables.inc"))
+DEFAULT_OUTPUT = os.path.normpath(os.path.join(HERE, "..", "src", "engine", "files", "unicode_tables.inc"))
 
 
 def read_version(path):

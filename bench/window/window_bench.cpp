@@ -25,31 +25,33 @@
 #include <string>
 #include <vector>
 
-#include "app/measuring.h"
 #include "app/busy.h"
 #include "app/file_list.h"
+#include "app/measuring.h"
 #include "app/startup.h"
 #include "app/testing/overrides.h"
 #include "app/widgets.h"
 #include "base/unique_handle.h"
 #include "base/utf.h"
-#include "engine/level.h"
-#include "engine/media.h"
-#include "engine/native_path.h"
-#include "engine/runner.h"
-#include "engine/volume.h"
-#include "engine/worker_pool.h"
+#include "engine/ffmpeg/native_path.h"
+#include "engine/ffmpeg/runner.h"
+#include "engine/files/media.h"
+#include "engine/level/level.h"
+#include "engine/loudness/volume.h"
+#include "engine/run/worker_pool.h"
 #include "gui/application.h"
 #include "gui/main_window.h"
-#include "gui/push_button.h"
 #include "gui/message_box.h"
+#include "gui/push_button.h"
 #include "gui/table_view.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -120,8 +122,8 @@ Timing measure(const std::wstring& folder, int runs) {
       paintNow();
       repaints.push_back(ms(Clock::now() - p0));
     }
-    if (found.size() != model.items.size()) std::fprintf(stderr, "listed %zu of %zu\n",
-                                                         model.items.size(), found.size());
+    if (found.size() != model.items.size())
+      std::fprintf(stderr, "listed %zu of %zu\n", model.items.size(), found.size());
   }
   return {median(drops), median(collects), median(repaints)};
 }
@@ -152,7 +154,9 @@ double measureFolder(const std::wstring& folder) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 void pumpUntil(const std::function<bool()>& done) {
   while (!done()) {
@@ -203,9 +207,9 @@ double bareRun(int workers, const std::string& ffmpeg, const std::wstring& out) 
     const std::string dst =
         sonarelo::narrow(out) + "\\" + std::to_string(i) + sonarelo::formExtension(src);
     const double dB = m ? sonarelo::GainFor(*m, {100, true}).dB : 0;
-    (void)sonarelo::run(ffmpeg, sonarelo::encodeArgs(sonarelo::fileArgument(src),
-                                                     sonarelo::fileArgument(dst),
-                                                     sonarelo::gainFilter(dB)));
+    (void)sonarelo::run(
+        ffmpeg, sonarelo::encodeArgs(sonarelo::fileArgument(src), sonarelo::fileArgument(dst),
+                                     sonarelo::gainFilter(dB)));
   });
   const double s = seconds(Clock::now() - t0);
   removeTree(out);
@@ -248,13 +252,14 @@ int levelBench(const std::wstring& folder, const std::string& ffmpeg, int rounds
   const Spread wr = spread(windowRatio), mr = spread(machineRatio);
   std::printf("| what | 2 workers | 1 worker | ratio (2 / 1) | ratio per round | target |\n");
   std::printf("|---|---|---|---|---|---|\n");
-  std::printf("| the window's leveling run, %zu files | %.1f s | %.1f s | %.3f | %.3f to %.3f | "
-              "\u2264 0.70 |\n",
-              model.items.size(), spread(w2).median, spread(w1).median, wr.median, wr.low,
-              wr.high);
-  std::printf("| the machine itself: the same encoding commands run bare | %.1f s | %.1f s | "
-              "%.3f | %.3f to %.3f | 0.5 with two free cores |\n",
-              spread(b2).median, spread(b1).median, mr.median, mr.low, mr.high);
+  std::printf(
+      "| the window's leveling run, %zu files | %.1f s | %.1f s | %.3f | %.3f to %.3f | "
+      "\u2264 0.70 |\n",
+      model.items.size(), spread(w2).median, spread(w1).median, wr.median, wr.low, wr.high);
+  std::printf(
+      "| the machine itself: the same encoding commands run bare | %.1f s | %.1f s | "
+      "%.3f | %.3f to %.3f | 0.5 with two free cores |\n",
+      spread(b2).median, spread(b1).median, mr.median, mr.low, mr.high);
 
   // "DETENER" while both workers encode, ten times.
   std::vector<double> toChildrenGone, toSummary;
@@ -275,7 +280,8 @@ int levelBench(const std::wstring& folder, const std::string& ffmpeg, int rounds
     if (before < 2) std::fprintf(stderr, "stop %d: only %d children were running\n", k + 1, before);
   }
   const Spread gone = spread(toChildrenGone), summary = spread(toSummary);
-  std::printf("\n| from pressing DETENER (10 stops, 2 workers encoding) | median | max | target |\n");
+  std::printf(
+      "\n| from pressing DETENER (10 stops, 2 workers encoding) | median | max | target |\n");
   std::printf("|---|---|---|---|\n");
   std::printf("| to the last FFmpeg child gone | %.0f ms | %.0f ms | < 1000 ms |\n", gone.median,
               gone.high);
@@ -336,9 +342,10 @@ int wmain(int argc, wchar_t** argv) {
               t10k.repaint / t10.repaint);
   std::printf("drop->painted beyond collecting, per file: %.1f us\n",
               (t10k.dropToPaint - t10k.collectOnly) * 1000.0 / 10000.0);
-  std::printf("memory: %.0f KB with the list empty, %.0f KB with 10000 files: %.2f KB per file "
-              "(target < 2)\n",
-              before / 1024.0, after / 1024.0, (after - before) / 1024.0 / 10000);
+  std::printf(
+      "memory: %.0f KB with the list empty, %.0f KB with 10000 files: %.2f KB per file "
+      "(target < 2)\n",
+      before / 1024.0, after / 1024.0, (after - before) / 1024.0 / 10000);
   std::fflush(stdout);
   std::_Exit(0);
 }

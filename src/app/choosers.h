@@ -4,7 +4,7 @@
 // tells it. GUI thread only.
 #include <string>
 
-#include "engine/destination.h"
+#include "engine/level/destination.h"
 
 // The folder chosen for leveled files; empty means a "Nivelados" folder
 // beside each original. Only chooseOutDir writes it; never emptied again.

@@ -4,13 +4,13 @@
 
 #include <unordered_set>
 
-#include "app/measuring.h"
 #include "app/busy.h"
 #include "app/dialogs.h"
+#include "app/measuring.h"
 #include "app/widgets.h"
-#include "engine/media.h"
-#include "engine/unicode_case.h"
-#include "engine/winpath.h"
+#include "engine/files/media.h"
+#include "engine/files/unicode_case.h"
+#include "engine/files/winpath.h"
 #include "gui/label.h"
 #include "gui/progress_bar.h"
 #include "gui/synchronize.h"
@@ -20,7 +20,9 @@ std::mutex listMu;
 std::mutex batchMu;
 FileModel model;
 
-int FileModel::RowCount() const { return static_cast<int>(items.size()); }
+int FileModel::RowCount() const {
+  return static_cast<int>(items.size());
+}
 
 std::string FileModel::Value(int row, int col) const {
   const item& it = *items[static_cast<size_t>(row)];

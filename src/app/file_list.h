@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/analyze.h"
+#include "engine/loudness/analyze.h"
 #include "gui/table_model.h"
 
 // One row of the list. Path never changes; the display fields are written by

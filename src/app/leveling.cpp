@@ -8,24 +8,24 @@
 #include <thread>
 #include <utility>
 
-#include "app/measuring.h"
 #include "app/busy.h"
+#include "app/choosers.h"
 #include "app/dialogs.h"
 #include "app/file_list.h"
-#include "app/choosers.h"
+#include "app/measuring.h"
 #include "app/startup.h"
 #include "app/testing/overrides.h"
 #include "app/volume_controls.h"
 #include "app/widgets.h"
 #include "base/numfmt.h"
 #include "engine/debug_log.h"
-#include "engine/keep_awake.h"
-#include "engine/level.h"
-#include "engine/leveling_run.h"
+#include "engine/files/winpath.h"
+#include "engine/level/level.h"
+#include "engine/loudness/volume.h"
+#include "engine/run/keep_awake.h"
+#include "engine/run/leveling_run.h"
+#include "engine/run/time_left.h"
 #include "engine/status_text.h"
-#include "engine/time_left.h"
-#include "engine/volume.h"
-#include "engine/winpath.h"
 #include "gui/check_box.h"
 #include "gui/label.h"
 #include "gui/main_window.h"
@@ -163,13 +163,15 @@ void levelItems(RunSettings run) {
   const int total = static_cast<int>(run.items.size());
   std::string summary =
       leveling.stopped()
-          ? sonarelo::stoppedSummaryText(leveled, failed, total - leveled - failed,
-                                         run.destination, run.destination.folder())
+          ? sonarelo::stoppedSummaryText(leveled, failed, total - leveled - failed, run.destination,
+                                         run.destination.folder())
           : sonarelo::summaryText(leveled, failed, run.destination, run.destination.folder());
   gui::Synchronize([summary = std::move(summary)] { endRun(summary); });
 }
 
-TaskbarCalls taskbarCallsForTests() { return taskbarCalls; }
+TaskbarCalls taskbarCallsForTests() {
+  return taskbarCalls;
+}
 
 void stopProcess() {
   if (!busy) return;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/file_list.h"
-#include "engine/destination.h"
+#include "engine/level/destination.h"
 #include "engine/status_text.h"
 
 // What a run captures when it starts and uses unchanged to its end.
@@ -16,7 +16,6 @@ struct RunSettings {
   bool avoidClipping = true;  // the peak limit's box, as it stood when the run was asked for
   std::string ffmpeg;         // the FFmpeg program the start-up located
 };
-
 
 // "NIVELAR TODO": checks, asks before replacing, captures the run's settings,
 // shows the busy state and starts levelItems on a background task.

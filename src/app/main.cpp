@@ -11,7 +11,7 @@
 #include "base/dll_search.h"
 #include "base/unique_handle.h"
 #include "base/utf.h"
-#include "engine/work_in_progress.h"
+#include "engine/run/work_in_progress.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // Before anything can load a DLL: none comes from the program's own folder.

@@ -7,10 +7,10 @@
 #include "app/testing/overrides.h"
 #include "base/numfmt.h"
 #include "engine/debug_log.h"
-#include "engine/keep_awake.h"
+#include "engine/loudness/volume.h"
+#include "engine/run/keep_awake.h"
+#include "engine/run/worker_pool.h"
 #include "engine/status_text.h"
-#include "engine/volume.h"
-#include "engine/worker_pool.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/window.h"
 #include "embedded/iconPNG.h"
 #include "embedded/logoPNG.h"
-#include "engine/runner.h"
+#include "engine/ffmpeg/runner.h"
 #include "gui/application.h"
 #include "gui/image_view.h"
 #include "gui/main_window.h"

@@ -5,9 +5,9 @@
 #include "app/busy.h"
 #include "app/widgets.h"
 #include "base/numfmt.h"
-#include "engine/fsys.h"
-#include "engine/volume.h"
-#include "engine/winpath.h"
+#include "engine/files/fsys.h"
+#include "engine/files/winpath.h"
+#include "engine/loudness/volume.h"
 #include "gui/label.h"
 #include "gui/number_edit.h"
 #include "gui/slider.h"
@@ -40,7 +40,9 @@ void saveVolume(double v) {
   sonarelo::fsys::writeFileAnew(path, std::to_string(static_cast<long long>(std::trunc(v))));
 }
 
-double curVolume() { return volumeSlider ? static_cast<double>(volumeSlider->position()) : 0; }
+double curVolume() {
+  return volumeSlider ? static_cast<double>(volumeSlider->position()) : 0;
+}
 
 void updateLufsLabel() {
   const double p = curVolume();
@@ -67,8 +69,12 @@ void setVolume(const std::string& source, double v) {
 }
 
 // The position is read back from the control (TBM_GETPOS), as every reader of it does.
-void onSliderChanged(int) { setVolume("slider", curVolume()); }
-void onVolumeEditChanged(double value) { setVolume("num", value); }
+void onSliderChanged(int) {
+  setVolume("slider", curVolume());
+}
+void onVolumeEditChanged(double value) {
+  setVolume("num", value);
+}
 // What was typed (a fraction) ends as the whole number that the slider took.
 void onVolumeEditFinished() {
   if (volumeEdit) volumeEdit->setValue(curVolume());

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/destination.h"
+#include "engine/level/destination.h"
 
 namespace sonarelo::cli {
 

@@ -12,19 +12,19 @@
 #include "base/printable.h"
 #include "cli/report.h"
 #include "cli/terminal.h"
-#include "engine/analyze.h"
-#include "engine/ffmpeg_version.h"
-#include "engine/fsys.h"
-#include "engine/level.h"
-#include "engine/leveling_run.h"
-#include "engine/media.h"
-#include "engine/native_path.h"
-#include "engine/runner.h"
+#include "engine/ffmpeg/ffmpeg_version.h"
+#include "engine/ffmpeg/native_path.h"
+#include "engine/ffmpeg/runner.h"
+#include "engine/files/fsys.h"
+#include "engine/files/media.h"
+#include "engine/files/unicode_case.h"
+#include "engine/level/level.h"
+#include "engine/loudness/analyze.h"
+#include "engine/loudness/volume.h"
+#include "engine/run/leveling_run.h"
+#include "engine/run/work_in_progress.h"
+#include "engine/run/worker_pool.h"
 #include "engine/status_text.h"
-#include "engine/unicode_case.h"
-#include "engine/volume.h"
-#include "engine/work_in_progress.h"
-#include "engine/worker_pool.h"
 
 namespace sonarelo::cli {
 
@@ -170,9 +170,10 @@ class Run {
     }
     if (o_.command == Command::Level) {
       // The folder is the user's text: shown with its control characters spelled out.
-      std::fprintf(words, "\n%s\n",
-                   summaryText(leveled, failed, o_.destination(), printable(o_.destination().folder()))
-                       .c_str());
+      std::fprintf(
+          words, "\n%s\n",
+          summaryText(leveled, failed, o_.destination(), printable(o_.destination().folder()))
+              .c_str());
     }
     std::fflush(stdout);
     if (interrupted) return kExitInterrupted;

@@ -1,8 +1,8 @@
 #include "engine/debug_log.h"
 
 #include "base/printable.h"
-#include "engine/fsys.h"
-#include "engine/log_file.h"
+#include "engine/files/fsys.h"
+#include "engine/files/log_file.h"
 
 namespace sonarelo {
 

@@ -1,8 +1,5 @@
 #include "engine/status_text.h"
 
-#include <chrono>
-#include <cmath>
-
 #include "base/numfmt.h"
 #include "engine/sites.h"
 
@@ -29,20 +26,6 @@ std::string leveledStatus(double target, double reached, long long seconds,
   return text + destination.rowSuffix(writtenPath);
 }
 
-LeveledRow levelForRow(const std::string& ffmpeg, const std::string& src,
-                       const MeasureRef& measure, const Destination& destination,
-                       const LevelOptions& options, RunBook* book) {
-  const auto started = std::chrono::steady_clock::now();
-  LeveledRow row{ProcessFile(ffmpeg, src, measure, destination, options, book), {}};
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const auto seconds = static_cast<long long>(std::floor(elapsed + 0.5));
-  row.status = row.result ? leveledStatus(options.target, row.result->reached, seconds,
-                                          destination, row.result->path)
-                          : errorStatus(row.result.error());
-  return row;
-}
-
 namespace {
 
 // The sites, after a run's counts and where the copies are.
@@ -67,9 +50,8 @@ std::string summaryText(int leveled, int failed, const Destination& destination,
 std::string stoppedSummaryText(int leveled, int failed, int notLeveled,
                                const Destination& destination, const std::string& folderShown) {
   return "Proceso detenido.\n\nNivelados: " + std::to_string(leveled) +
-         "\nCon error: " + std::to_string(failed) + "\nSin nivelar: " +
-         std::to_string(notLeveled) + destination.summaryParagraph(leveled, folderShown) +
-         sitesLine();
+         "\nCon error: " + std::to_string(failed) + "\nSin nivelar: " + std::to_string(notLeveled) +
+         destination.summaryParagraph(leveled, folderShown) + sitesLine();
 }
 
 }  // namespace sonarelo

@@ -5,9 +5,8 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "engine/analyze.h"
-#include "engine/destination.h"
-#include "engine/level.h"
+#include "engine/level/destination.h"
+#include "engine/loudness/analyze.h"
 
 namespace sonarelo {
 
@@ -26,17 +25,6 @@ std::string measuredStatus(const AnalyzeResult& r);
 // held it more than half a point below, the whole seconds and where it went.
 std::string leveledStatus(double target, double reached, long long seconds,
                           const Destination& destination, const std::string& writtenPath);
-
-// One file leveled for a front end's row: ProcessFile, timed, and the text
-// its row shows afterwards (the error, or leveledStatus with whole seconds).
-struct LeveledRow {
-  ProcessFileResult result;
-  std::string status;
-};
-[[nodiscard]] LeveledRow levelForRow(const std::string& ffmpeg, const std::string& src,
-                                     const MeasureRef& measure, const Destination& destination,
-                                     const LevelOptions& options,
-                                     RunBook* book);
 
 // The summary of a finished run; a chosen folder is shown as folderShown.
 std::string summaryText(int leveled, int failed, const Destination& destination,

@@ -16,7 +16,7 @@
 #include "app/testing/overrides.h"
 #include "app/widgets.h"
 #include "base/utf.h"
-#include "engine/runner.h"
+#include "engine/ffmpeg/runner.h"
 #include "gui/application.h"
 #include "gui/push_button.h"
 #include "gui/table_view.h"
@@ -51,8 +51,12 @@ std::vector<gui::MessageBoxCall> takeMessages() {
   rows.clear();
   return std::exchange(messages, {});
 }
-std::vector<size_t> rowsAtMessages() { return rows; }
-void answerMessagesWith(int a) { answer = a; }
+std::vector<size_t> rowsAtMessages() {
+  return rows;
+}
+void answerMessagesWith(int a) {
+  answer = a;
+}
 void whileNextMessageIsOpen(std::function<void()> action) {
   duringMessage = std::move(action);
 }
@@ -61,7 +65,9 @@ void useFakeFFmpeg() {
   setFFmpegProgramForTests(testsupport::fakeFFmpeg());
 }
 
-bool waitFor(const std::function<bool()>& done) { return gui_test::PumpUntil(done); }
+bool waitFor(const std::function<bool()>& done) {
+  return gui_test::PumpUntil(done);
+}
 
 std::vector<std::string> statuses() {
   std::vector<std::string> out;

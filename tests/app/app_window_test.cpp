@@ -13,7 +13,7 @@
 #include "app/widgets.h"
 #include "app_test_support.h"
 #include "base/utf.h"
-#include "engine/runner.h"
+#include "engine/ffmpeg/runner.h"
 #include "gui/application.h"
 #include "gui/image_view.h"
 #include "gui/label.h"

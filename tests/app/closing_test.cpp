@@ -3,18 +3,17 @@
 // nothing half-written is left and no original is touched.
 #include <windows.h>
 // windows.h first: tlhelp32.h needs its types.
-#include <tlhelp32.h>
-
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <functional>
 #include <thread>
 
-#include "engine/cmdline.h"
-#include "engine/fsys.h"
 #include "base/utf.h"
-#include "engine/winpath.h"
+#include "engine/ffmpeg/cmdline.h"
+#include "engine/files/fsys.h"
+#include "engine/files/winpath.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
 
@@ -225,9 +224,8 @@ TEST_F(Closing, EndsAtOnceAndLeavesNothingHalfDone) {
         PostMessageW(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
       }
       // The program's own file, under a random name.
-      const std::string into = c.moment == Moment::Replacing
-                                   ? folder
-                                   : winpath::join(folder, "Nivelados");
+      const std::string into =
+          c.moment == Moment::Replacing ? folder : winpath::join(folder, "Nivelados");
       ASSERT_TRUE(waitUntil([&] {
         for (const auto& e : fsys::listDir(into).entries) {
           if (e.name.starts_with(".sonarelo_tmp_")) return true;
@@ -264,8 +262,9 @@ TEST_F(Closing, BeforeTheMessageLoopEndsTheProgram) {
   RunningProgram program(tmp, false, {song});
   HWND warning = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (warning = messageBoxOf(program.pid())) != nullptr; }));
-  EXPECT_NE(childWithText(warning, L"No se encontró ffmpeg.exe junto al programa. Reinstala Sonarelo."),
-            nullptr);
+  EXPECT_NE(
+      childWithText(warning, L"No se encontró ffmpeg.exe junto al programa. Reinstala Sonarelo."),
+      nullptr);
   HWND window = program.window();
   ASSERT_NE(window, nullptr);
   PostMessageW(window, WM_CLOSE, 0, 0);

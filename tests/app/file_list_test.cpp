@@ -14,8 +14,8 @@
 #include "app/widgets.h"
 #include "app_test_support.h"
 #include "base/utf.h"
-#include "engine/runner.h"
-#include "engine/winpath.h"
+#include "engine/ffmpeg/runner.h"
+#include "engine/files/winpath.h"
 #include "gui/label.h"
 #include "gui/main_window.h"
 #include "gui/progress_bar.h"
@@ -33,7 +33,9 @@ std::vector<std::string> listedPaths() {
   return out;
 }
 
-std::string countText() { return countLabel->text(); }
+std::string countText() {
+  return countLabel->text();
+}
 
 // Drops paths on the window the way Explorer does: a WM_DROPFILES message
 // carrying an HDROP with wide paths.

@@ -10,11 +10,11 @@
 #include <regex>
 #include <sstream>
 
-#include "app/measuring.h"
 #include "app/busy.h"
-#include "app/file_list.h"
 #include "app/choosers.h"
+#include "app/file_list.h"
 #include "app/leveling.h"
+#include "app/measuring.h"
 #include "app/sites.h"
 #include "app/startup.h"
 #include "app/testing/overrides.h"
@@ -22,11 +22,11 @@
 #include "app/widgets.h"
 #include "app_test_support.h"
 #include "base/numfmt.h"
-#include "engine/fsys.h"
+#include "engine/files/fsys.h"
+#include "engine/files/winpath.h"
+#include "engine/loudness/volume.h"
+#include "engine/run/worker_pool.h"
 #include "engine/testing/keep_awake_count.h"
-#include "engine/volume.h"
-#include "engine/worker_pool.h"
-#include "engine/winpath.h"
 #include "gui/check_box.h"
 #include "gui/dialogs.h"
 #include "gui/label.h"
@@ -76,18 +76,23 @@ int mostAtOnce(const std::vector<TraceEvent>& events) {
 
 std::string sitesLine() {
   std::string s;
-  for (size_t i = 0; i < sites.size(); ++i) s += (i ? "  ·  " : "") + std::string(sites[i].longCaption);
+  for (size_t i = 0; i < sites.size(); ++i)
+    s += (i ? "  ·  " : "") + std::string(sites[i].longCaption);
   return s;
 }
 
-bool enabled(const gui::Widget* w) { return IsWindowEnabled(w->hwnd()) != FALSE; }
+bool enabled(const gui::Widget* w) {
+  return IsWindowEnabled(w->hwnd()) != FALSE;
+}
 
 std::pair<int, int> progressRange() {
   PBRANGE r{};
   SendMessageW(progressBar->hwnd(), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&r));
   return {r.iLow, r.iHigh};
 }
-int progressPos() { return static_cast<int>(SendMessageW(progressBar->hwnd(), PBM_GETPOS, 0, 0)); }
+int progressPos() {
+  return static_cast<int>(SendMessageW(progressBar->hwnd(), PBM_GETPOS, 0, 0));
+}
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -125,7 +130,9 @@ class ProgramTest : public ::testing::Test {
   TempDir tmp;
 };
 
-TEST(LogicalProcessors, AtLeastOne) { EXPECT_GE(logicalProcessors(), 1); }
+TEST(LogicalProcessors, AtLeastOne) {
+  EXPECT_GE(logicalProcessors(), 1);
+}
 
 TEST_F(ProgramTest, MeasuredFilesShowTheirVolumeOrWhyNot) {
   const std::vector<std::string> files = {
@@ -162,8 +169,8 @@ TEST_F(ProgramTest, TwoLogicalProcessorsMeasureOneFileAtATimeInListOrder) {
   testsupport::setEnv("FAKE_FFMPEG_TRACE", trace);
   std::vector<std::string> files;
   for (int i = 0; i < 5; ++i) {
-    files.push_back(media("f" + std::to_string(i) + ".mp3", {"analyze: sleep 150",
-                                                               "analyze: measure -14 -1"}));
+    files.push_back(
+        media("f" + std::to_string(i) + ".mp3", {"analyze: sleep 150", "analyze: measure -14 -1"}));
   }
   addAndMeasure(files);
 
@@ -181,8 +188,8 @@ TEST_F(ProgramTest, SixteenLogicalProcessorsMeasureUpToFourAtOnce) {
   testsupport::setEnv("FAKE_FFMPEG_TRACE", trace);
   std::vector<std::string> files;
   for (int i = 0; i < 8; ++i) {
-    files.push_back(media("f" + std::to_string(i) + ".mp3", {"analyze: sleep 1500",
-                                                               "analyze: measure -14 -1"}));
+    files.push_back(media("f" + std::to_string(i) + ".mp3",
+                          {"analyze: sleep 1500", "analyze: measure -14 -1"}));
   }
   addAndMeasure(files);
   const auto events = readTrace(trace);
@@ -239,8 +246,9 @@ TEST_F(ProgramTest, EmptyBatchOnlyWritesItsLogLine) {
   addAndMeasure({f});
   testsupport::setEnv("SONARELO_LOG", log);
   addFiles({f});  // already listed: an empty batch
-  ASSERT_TRUE(apptest::waitFor(
-      [&] { return sonarelo::fsys::readFile(log).bytes.find("analyze start 0") != std::string::npos; }));
+  ASSERT_TRUE(apptest::waitFor([&] {
+    return sonarelo::fsys::readFile(log).bytes.find("analyze start 0") != std::string::npos;
+  }));
   testsupport::setEnv("SONARELO_LOG", "");
   EXPECT_EQ(model.items.size(), 1u);
   EXPECT_TRUE(apptest::takeMessages().empty());
@@ -280,8 +288,8 @@ TEST_F(ProgramTest, CopyRunIntoNiveladosWithBusyStateAndProgress) {
   const std::vector<std::string> files = {
       media("a.mp3", {"analyze: measure -20 -10", "level: encode"}),
       media("b.mp4", {"analyze: measure -20 -2", "level: encode"}),
-      media("c.mp3", {"analyze: measure -20 -10", "level: stderr c.mp3: Invalid data",
-                      "level: exit 1"}),
+      media("c.mp3",
+            {"analyze: measure -20 -10", "level: stderr c.mp3: Invalid data", "level: exit 1"}),
   };
   addAndMeasure(files);
 
@@ -316,19 +324,22 @@ TEST_F(ProgramTest, CopyRunIntoNiveladosWithBusyStateAndProgress) {
 
   const gui::MessageBoxCall summary = waitSummary();
   EXPECT_EQ(sonarelo::keepAwakeHeldForTests(), 0) << "let go before the summary";
-  EXPECT_EQ(summary.text, "Proceso terminado.\n\nNivelados: 2\nCon error: 1\n\n"
-                          "Los archivos nivelados están en la carpeta \"Nivelados\" junto a "
-                          "cada original.\n\n" + sitesLine());
+  EXPECT_EQ(summary.text,
+            "Proceso terminado.\n\nNivelados: 2\nCon error: 1\n\n"
+            "Los archivos nivelados están en la carpeta \"Nivelados\" junto a "
+            "cada original.\n\n" +
+                sitesLine());
   EXPECT_EQ(summary.style, static_cast<UINT>(MB_ICONINFORMATION));
   EXPECT_EQ(summary.owner, mainWindow->hwnd());
 
   const auto s = apptest::statuses();
   EXPECT_TRUE(std::regex_match(s[0], std::regex("Nivelado a 100 en \\d+ s  >  Nivelados"))) << s[0];
   const std::string held0 = sonarelo::formatFixed(heldReached, 0);
-  EXPECT_TRUE(std::regex_match(
-      s[1], std::regex("Nivelado a 100 \\(máx\\. sin saturar: " + held0 + "\\) en \\d+ s  >  Nivelados")))
+  EXPECT_TRUE(std::regex_match(s[1], std::regex("Nivelado a 100 \\(máx\\. sin saturar: " + held0 +
+                                                "\\) en \\d+ s  >  Nivelados")))
       << s[1];
-  EXPECT_TRUE(s[2].starts_with("Error: ") && s[2].find("Invalid data") != std::string::npos) << s[2];
+  EXPECT_TRUE(s[2].starts_with("Error: ") && s[2].find("Invalid data") != std::string::npos)
+      << s[2];
   EXPECT_EQ(apptest::volumes(), (std::vector<std::string>{"100", held0, "50"}));
   EXPECT_TRUE(sonarelo::fsys::stat(tmp.full("Nivelados/a.mp3")).ok);
   EXPECT_TRUE(sonarelo::fsys::stat(tmp.full("Nivelados/b.mp4")).ok);
@@ -361,8 +372,10 @@ TEST_F(ProgramTest, ChosenFolderRunNamesTheFolder) {
   EXPECT_EQ(outDir, out);
   addAndMeasure({media("a.mp3", {"analyze: measure -20 -10", "level: encode"})});
   const gui::MessageBoxCall summary = levelAll();
-  EXPECT_EQ(summary.text, "Proceso terminado.\n\nNivelados: 1\nCon error: 0\n\n"
-                          "Los archivos nivelados están en:\n" + out + "\n\n" + sitesLine());
+  EXPECT_EQ(summary.text,
+            "Proceso terminado.\n\nNivelados: 1\nCon error: 0\n\n"
+            "Los archivos nivelados están en:\n" +
+                out + "\n\n" + sitesLine());
   EXPECT_TRUE(apptest::statuses()[0].ends_with("  >  Salida")) << apptest::statuses()[0];
   EXPECT_TRUE(sonarelo::fsys::stat(sonarelo::winpath::join(out, "a.mp3")).ok);
 }
@@ -374,8 +387,8 @@ TEST_F(ProgramTest, ReplaceRunAcceptedReplacesTheOriginals) {
   apptest::answerMessagesWith(IDYES);
   const gui::MessageBoxCall summary = levelAll();
   EXPECT_EQ(summary.text, "Proceso terminado.\n\nNivelados: 1\nCon error: 0\n\n" + sitesLine());
-  EXPECT_TRUE(std::regex_match(apptest::statuses()[0],
-                               std::regex("Nivelado a 100 en \\d+ s, reemplazado")))
+  EXPECT_TRUE(
+      std::regex_match(apptest::statuses()[0], std::regex("Nivelado a 100 en \\d+ s, reemplazado")))
       << apptest::statuses()[0];
   EXPECT_NE(sonarelo::fsys::readFile(f).bytes.find("#leveled volume="), std::string::npos);
   EXPECT_FALSE(sonarelo::fsys::stat(tmp.full("Nivelados")).ok);
@@ -411,9 +424,9 @@ TEST_F(ProgramTest, RunPressedWhileABatchMeasuresWaitsForIt) {
   const std::string measured = tmp.full("measured.txt"), leveled = tmp.full("leveled.txt");
   std::vector<std::string> files;
   for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
-    files.push_back(media(name, {"analyze: trace " + measured, "analyze: sleep 400",
-                                 "analyze: measure -20 -10", "level: trace " + leveled,
-                                 "level: encode"}));
+    files.push_back(
+        media(name, {"analyze: trace " + measured, "analyze: sleep 400", "analyze: measure -20 -10",
+                     "level: trace " + leveled, "level: encode"}));
   }
   addFiles(files);
   // Pressed once the batch is measuring (and so holds the lock).
@@ -454,9 +467,11 @@ TEST_F(ProgramTest, SeveralFilesAreLeveledAtOnce) {
     return !busy;
   }));
   const gui::MessageBoxCall summary = waitSummary();
-  EXPECT_EQ(summary.text, "Proceso terminado.\n\nNivelados: 6\nCon error: 0\n\n"
-                          "Los archivos nivelados están en la carpeta \"Nivelados\" junto a "
-                          "cada original.\n\n" + sitesLine());
+  EXPECT_EQ(summary.text,
+            "Proceso terminado.\n\nNivelados: 6\nCon error: 0\n\n"
+            "Los archivos nivelados están en la carpeta \"Nivelados\" junto a "
+            "cada original.\n\n" +
+                sitesLine());
   EXPECT_EQ(mostRows, 3u);
   EXPECT_EQ(mostAtOnce(readTrace(trace)), 3);
   EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
@@ -478,8 +493,8 @@ TEST_F(ProgramTest, StopMidRunKillsTheChildrenAndKeepsWhatIsDone) {
                             "# " + std::string(1000, 'x')}),
       media("cuelga2.mp3", {"analyze: measure -20 -10", "level: encode", "level: hang",
                             "# " + std::string(2000, 'x')}),
-      media("rápido.mp3", {"analyze: measure -20 -10", "level: encode",
-                           "# " + std::string(3000, 'x')}),
+      media("rápido.mp3",
+            {"analyze: measure -20 -10", "level: encode", "# " + std::string(3000, 'x')}),
   };
   std::vector<std::string> before;
   for (const std::string& f : files) before.push_back(sonarelo::fsys::readFile(f).bytes);
@@ -495,9 +510,11 @@ TEST_F(ProgramTest, StopMidRunKillsTheChildrenAndKeepsWhatIsDone) {
 
   SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
   const gui::MessageBoxCall summary = waitSummary();
-  EXPECT_EQ(summary.text, "Proceso detenido.\n\nNivelados: 1\nCon error: 0\nSin nivelar: 3\n\n"
-                          "Los archivos nivelados están en la carpeta \"Nivelados\" junto a "
-                          "cada original.\n\n" + sitesLine());
+  EXPECT_EQ(summary.text,
+            "Proceso detenido.\n\nNivelados: 1\nCon error: 0\nSin nivelar: 3\n\n"
+            "Los archivos nivelados están en la carpeta \"Nivelados\" junto a "
+            "cada original.\n\n" +
+                sitesLine());
   const auto s = apptest::statuses();
   EXPECT_TRUE(s[3].starts_with("Nivelado a 100")) << s[3];
   for (int i : {0, 1, 2}) EXPECT_EQ(s[i], "Listo para nivelar") << i;
@@ -510,7 +527,8 @@ TEST_F(ProgramTest, StopMidRunKillsTheChildrenAndKeepsWhatIsDone) {
     }
   }
   std::vector<std::string> left;
-  for (const auto& e : sonarelo::fsys::listDir(tmp.full("Nivelados")).entries) left.push_back(e.name);
+  for (const auto& e : sonarelo::fsys::listDir(tmp.full("Nivelados")).entries)
+    left.push_back(e.name);
   EXPECT_EQ(left, std::vector<std::string>{"rápido.mp3"}) << "no temporary file is left";
   for (size_t i = 0; i < files.size(); ++i) {
     EXPECT_EQ(sonarelo::fsys::readFile(files[i]).bytes, before[i]) << files[i];

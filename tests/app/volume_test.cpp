@@ -2,8 +2,8 @@
 // and the LUFS label, and the volume the window starts with.
 #include <windows.h>
 // windows.h first: winioctl.h needs its types.
-#include <winioctl.h>
 #include <gtest/gtest.h>
+#include <winioctl.h>
 
 #include <functional>
 
@@ -12,8 +12,8 @@
 #include "app_test_support.h"
 #include "base/unique_handle.h"
 #include "base/utf.h"
-#include "engine/fsys.h"
-#include "engine/winpath.h"
+#include "engine/files/fsys.h"
+#include "engine/files/winpath.h"
 #include "gui/check_box.h"
 #include "gui/label.h"
 #include "gui/main_window.h"
@@ -64,10 +64,9 @@ TEST_F(StoredVolumeTest, LoadFallsBackTo100UnlessAUsableNumberIsStored) {
     const char* text;
     double want;
   } cases[] = {
-      {"", 100},       {"   \r\n", 100}, {"fuerte", 100}, {"-1", 100},   {"200.5", 100},
-      {"nan", 100},    {"inf", 100},     {"1e999", 100},  {"150\n", 150}, {" 42\t", 42},
-      {"99.9", 99.9},  {"0", 0},         {"200", 200},    {"7.25", 7.25}, {"1e2", 100},
-      {"12abc", 100},
+      {"", 100},    {"   \r\n", 100}, {"fuerte", 100}, {"-1", 100},    {"200.5", 100}, {"nan", 100},
+      {"inf", 100}, {"1e999", 100},   {"150\n", 150},  {" 42\t", 42},  {"99.9", 99.9}, {"0", 0},
+      {"200", 200}, {"7.25", 7.25},   {"1e2", 100},    {"12abc", 100},
   };
   for (const auto& c : cases) {
     store(c.text);
@@ -248,7 +247,8 @@ TEST(StartUpVolume, StoredFractionStartsSliderAndEditOnItsWholeNumber) {
   EXPECT_EQ(volumeSlider->position(), 99);
   EXPECT_EQ(volumeEdit->value(), 99) << "the edit shows the whole number the slider holds";
   EXPECT_EQ(volumeEdit->text(), "99");
-  EXPECT_EQ(lufsLabel->text(), "Equivale a -14.1 LUFS   (100 = estándar radio / streaming -14 LUFS)");
+  EXPECT_EQ(lufsLabel->text(),
+            "Equivale a -14.1 LUFS   (100 = estándar radio / streaming -14 LUFS)");
   EXPECT_EQ(sonarelo::fsys::readFile(tmp.full("Sonarelo\\config.txt")).bytes, "99")
       << "rewritten once at start with the whole number";
 }

@@ -15,9 +15,9 @@
 
 #include "cli/options.h"
 #include "cli_process.h"
-#include "engine/fsys.h"
-#include "engine/native_path.h"
-#include "engine/winpath.h"
+#include "engine/ffmpeg/native_path.h"
+#include "engine/files/fsys.h"
+#include "engine/files/winpath.h"
 #include "support/media_files.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"

@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "base/utf.h"
-#include "engine/child_process.h"
-#include "engine/fsys.h"
-#include "engine/native_path.h"
-#include "engine/winpath.h"
+#include "engine/ffmpeg/child_process.h"
+#include "engine/ffmpeg/native_path.h"
+#include "engine/files/fsys.h"
+#include "engine/files/winpath.h"
 
 namespace clitest {
 

@@ -10,12 +10,12 @@
 #include "base/numfmt.h"
 #include "cli/options.h"
 #include "cli_process.h"
-#include "engine/analyze.h"
-#include "engine/fsys.h"
-#include "engine/native_path.h"
-#include "engine/runner.h"
-#include "engine/volume.h"
-#include "engine/winpath.h"
+#include "engine/ffmpeg/native_path.h"
+#include "engine/ffmpeg/runner.h"
+#include "engine/files/fsys.h"
+#include "engine/files/winpath.h"
+#include "engine/loudness/analyze.h"
+#include "engine/loudness/volume.h"
 #include "support/media_files.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
@@ -266,9 +266,12 @@ TEST_F(CliReal, ANameIsAlwaysAFile) {
     bool posixOnly;  // a name Windows does not allow
   };
   const Name names[] = {
-      {"concat:loud.mp3|loud.mp3", true}, {"subfile,,start,0,end,0,,:loud.mp3", true},
-      {"file:loud.mp3", true},            {"pipe:x.mp3", true},
-      {"data:a.mp3", true},               {"-x.mp3", false},
+      {"concat:loud.mp3|loud.mp3", true},
+      {"subfile,,start,0,end,0,,:loud.mp3", true},
+      {"file:loud.mp3", true},
+      {"pipe:x.mp3", true},
+      {"data:a.mp3", true},
+      {"-x.mp3", false},
   };
   std::vector<std::string> given;
   for (const Name& n : names) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/child_process.h"
-#include "engine/fsys.h"
-#include "engine/winpath.h"
+#include "engine/ffmpeg/child_process.h"
+#include "engine/files/fsys.h"
+#include "engine/files/winpath.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -22,12 +22,12 @@
 #include "base/numfmt.h"
 #include "base/utf.h"
 #include "e2e.h"
-#include "engine/analyze.h"
-#include "engine/fsys.h"
-#include "engine/runner.h"
+#include "engine/ffmpeg/runner.h"
+#include "engine/files/fsys.h"
+#include "engine/files/winpath.h"
+#include "engine/loudness/analyze.h"
+#include "engine/loudness/volume.h"
 #include "engine/testing/runner_timings.h"
-#include "engine/volume.h"
-#include "engine/winpath.h"
 #include "gui/check_box.h"
 #include "gui/main_window.h"
 #include "gui/push_button.h"
@@ -125,7 +125,8 @@ TEST_F(BridgeTest, StallWatchdogEndsAHangingHostFFmpeg) {
                        "anullsrc", "-metadata", "comment=" + marker, "-f", "null", "-"});
     ended = true;
   });
-  const bool seen = within(std::chrono::seconds(30), [&] { return hostProcessWith(marker) || ended; });
+  const bool seen =
+      within(std::chrono::seconds(30), [&] { return hostProcessWith(marker) || ended; });
   t.join();
   ASSERT_TRUE(seen) << "the host FFmpeg was never seen running";
   EXPECT_TRUE(sonarelo::failedWith(r.outcome, sonarelo::ErrorKind::Stalled));
@@ -195,8 +196,9 @@ TEST_F(EndToEndTest, MeasureThenLevelIntoNivelados) {
   EXPECT_TRUE(statuses[3].starts_with("Error: ")) << statuses[3];
 
   const gui::MessageBoxCall summary = levelAll();
-  EXPECT_TRUE(summary.text.starts_with("Proceso terminado.\n\nNivelados: 2\nCon error: 2\n\n"
-                                       "Los archivos nivelados están en la carpeta \"Nivelados\""))
+  EXPECT_TRUE(
+      summary.text.starts_with("Proceso terminado.\n\nNivelados: 2\nCon error: 2\n\n"
+                               "Los archivos nivelados están en la carpeta \"Nivelados\""))
       << summary.text;
   const auto after = apptest::statuses();
   for (int i = 0; i < 2; ++i) {
@@ -258,10 +260,10 @@ TEST_F(EndToEndTest, ARunNeverOverwritesWhatItListsAndLevelsAFileOnce) {
   gui::MessageBoxCall summary = levelAll();
   EXPECT_TRUE(summary.text.starts_with("Proceso terminado.\n\nNivelados: 0\nCon error: 2"))
       << summary.text;
-  EXPECT_EQ(apptest::statuses(),
-            (std::vector<std::string>{
-                "Error: ya hay otro archivo con ese nombre en la carpeta de salida",
-                "Error: la carpeta de salida es la misma del original"}));
+  EXPECT_EQ(
+      apptest::statuses(),
+      (std::vector<std::string>{"Error: ya hay otro archivo con ese nombre en la carpeta de salida",
+                                "Error: la carpeta de salida es la misma del original"}));
   EXPECT_EQ(sonarelo::fsys::readFile(b).bytes, bBefore);
 
   // Replacing: the same file under a second spelling is leveled once.
@@ -313,33 +315,61 @@ TEST_F(EndToEndTest, UsersFilesKeepVideoCoversAndTags) {
       {"portada png.mp3",
        {"-f", "lavfi", "-i", color, "-map", "0:a", "-map", "1:v", "-c:v", "png", "-disposition:v",
         "attached_pic", "-c:a", "libmp3lame", "-id3v2_version", "3"},
-       "png", true},
+       "png",
+       true},
       {"portada jpeg id3v24.mp3",
-       {"-f", "lavfi", "-i", color, "-map", "0:a", "-map", "1:v", "-c:v", "mjpeg",
-        "-disposition:v", "attached_pic", "-metadata", "title=Título ñandú", "-metadata",
-        "artist=Intérprete", "-metadata", "album=Álbum", "-id3v2_version", "4", "-c:a",
+       {"-f",
+        "lavfi",
+        "-i",
+        color,
+        "-map",
+        "0:a",
+        "-map",
+        "1:v",
+        "-c:v",
+        "mjpeg",
+        "-disposition:v",
+        "attached_pic",
+        "-metadata",
+        "title=Título ñandú",
+        "-metadata",
+        "artist=Intérprete",
+        "-metadata",
+        "album=Álbum",
+        "-id3v2_version",
+        "4",
+        "-c:a",
         "libmp3lame"},
-       "Intérprete", true},
+       "Intérprete",
+       true},
       {"vídeo h264.mp4",
        {"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=4", "-map", "0:a", "-map", "1:v", "-c:v",
         "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"},
-       "h264", true},
+       "h264",
+       true},
       {"vídeo ac3.mp4",
        {"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=4", "-map", "0:a", "-map", "1:v", "-c:v",
         "mpeg4", "-c:a", "ac3"},
-       "mpeg4", true},
-      {"5.1 aac.mp4", {"-af", "pan=5.1|c0=c0|c1=c1|c2=c0|c3=c1|c4=c0|c5=c1", "-c:a", "aac"},
-       "5.1", false},
+       "mpeg4",
+       true},
+      {"5.1 aac.mp4",
+       {"-af", "pan=5.1|c0=c0|c1=c1|c2=c0|c3=c1|c4=c0|c5=c1", "-c:a", "aac"},
+       "5.1",
+       false},
       {"solo audio.mp4", {"-c:a", "aac", "-metadata", "title=Sin vídeo"}, "Sin vídeo", false},
-      {"mono 48 kHz.mp3", {"-ac", "1", "-ar", "48000", "-c:a", "libmp3lame"}, "48000 Hz, mono",
+      {"mono 48 kHz.mp3",
+       {"-ac", "1", "-ar", "48000", "-c:a", "libmp3lame"},
+       "48000 Hz, mono",
        false},
   };
   std::vector<std::string> files;
   for (const Kind& k : kinds) {
     const std::string path = tmp.full(k.name);
     std::vector<std::string> args = {
-        "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-        "aevalsrc=0.0708*sin(2*PI*997*t)|0.0708*sin(2*PI*997*t):s=44100:d=4"};
+        "-hide_banner", "-loglevel",
+        "error",        "-y",
+        "-f",           "lavfi",
+        "-i",           "aevalsrc=0.0708*sin(2*PI*997*t)|0.0708*sin(2*PI*997*t):s=44100:d=4"};
     args.insert(args.end(), k.make.begin(), k.make.end());
     args.push_back(path);
     const sonarelo::RunResult made = testsupport::runMediaFFmpeg(args);

@@ -1,5 +1,5 @@
 // Reading the loudness meter's summary, and measuring through the runner.
-#include "engine/analyze.h"
+#include "engine/loudness/analyze.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <thread>
 
-#include "engine/fsys.h"
-#include "engine/meter_log.h"
-#include "engine/runner.h"
+#include "engine/ffmpeg/runner.h"
+#include "engine/files/fsys.h"
+#include "engine/files/winpath.h"
+#include "engine/loudness/meter_log.h"
 #include "engine/testing/runner_timings.h"
-#include "engine/winpath.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
 
@@ -31,10 +31,13 @@ std::string summary(const std::string& i, const std::string& lra, const std::str
          " LU\n    Threshold:   0.0 LUFS\n\n  True peak:\n" + peaks;
 }
 
-std::string peak(const std::string& v) { return "    Peak:      " + v + " dBFS\n"; }
+std::string peak(const std::string& v) {
+  return "    Peak:      " + v + " dBFS\n";
+}
 
 const std::string kAudio44 = "  Stream #0:0: Audio: mp3 (mp3float), 44100 Hz, stereo, fltp\n";
-const std::string kAudio48 = "  Stream #0:0: Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo\n";
+const std::string kAudio48 =
+    "  Stream #0:0: Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo\n";
 
 TEST(ParseAnalysis, SummaryRules) {
   struct Case {
@@ -51,15 +54,16 @@ TEST(ParseAnalysis, SummaryRules) {
       {"minus infinity loudness is silent", kAudio44 + summary("-inf", "0.0", peak("-inf")), "",
        kNegInf, kNegInf, 0, 44100, true},
       {"-70 is silent", summary("-70.0", "0.0", peak("-50.0")), "", -70, -50, 0, 44100, true},
-      {"-69 exactly is not silent", summary("-69.0", "0.0", peak("-50.0")), "", -69, -50, 0,
-       44100, false},
+      {"-69 exactly is not silent", summary("-69.0", "0.0", peak("-50.0")), "", -69, -50, 0, 44100,
+       false},
       {"no peak line leaves minus infinity", summary("-20.0", "3.0", ""), "", -20, kNegInf, 3,
        44100, false},
       {"several peak lines: the last", summary("-20.0", "3.0", peak("-6.0") + peak("-4.0")), "",
        -20, -4, 3, 44100, false},
       {"a lone point reads as 0", summary(".", "0.0", peak("-1.0")), "", 0, -1, 0, 44100, false},
-      {"no rate on the Audio line: 44100", "  Stream #0:0: Audio: none\n" + summary("-20.0", "0.0", ""),
-       "", -20, kNegInf, 0, 44100, false},
+      {"no rate on the Audio line: 44100",
+       "  Stream #0:0: Audio: none\n" + summary("-20.0", "0.0", ""), "", -20, kNegInf, 0, 44100,
+       false},
       {"no summary, no stream", "Stream map '0:a:0' matches no streams.\n", "sin pista de audio", 0,
        0, 0, 0, false},
       {"no summary, output without streams", "Output file does not contain any stream\n",
@@ -149,9 +153,8 @@ TEST(ParseAnalysis, OnlyTheMetersOwnLinesCount) {
   const Case cases[] = {
       {"a summary in a title tag", "    title           : " + madeUp + noStream,
        "sin pista de audio"},
-      {"a summary on a tag's second line", "    comment         : x\n                    : " +
-                                               madeUp + noStream,
-       "sin pista de audio"},
+      {"a summary on a tag's second line",
+       "    comment         : x\n                    : " + madeUp + noStream, "sin pista de audio"},
       {"another filter's summary", "[Parsed_volume_0 @ 0x1] " + madeUp + noStream,
        "sin pista de audio"},
       {"a prefix without an address", "[Parsed_ebur128_0 @ ] " + madeUp + noStream,
@@ -164,8 +167,7 @@ TEST(ParseAnalysis, OnlyTheMetersOwnLinesCount) {
       {"the meter's own summary after a made-up one",
        "    title           : " + madeUp + summary("-20.0", "2.0", peak("-3.0")), ""},
       {"a tag after the summary's lines is not its peak",
-       summary("-20.0", "2.0", peak("-3.0")) + std::string(30, '\n') + "    Peak: 0.0 dBFS\n",
-       ""},
+       summary("-20.0", "2.0", peak("-3.0")) + std::string(30, '\n') + "    Peak: 0.0 dBFS\n", ""},
       {"values far below the summary are not its own",
        "[Parsed_ebur128_0 @ 0x1] Summary:\n" + std::string(30, '\n') + "    I: -5.0 LUFS\n",
        "medición inválida"},
@@ -424,8 +426,8 @@ TEST(ParseDB, Numbers) {
     double want;
   };
   const Case cases[] = {
-      {"-23.5", -23.5}, {"0.0", 0}, {"-inf", kNegInf}, {"inf", kNegInf},
-      {".", 0},         {"1.2.3", 0}, {"-", 0},         {"12", 12},
+      {"-23.5", -23.5}, {"0.0", 0},   {"-inf", kNegInf}, {"inf", kNegInf},
+      {".", 0},         {"1.2.3", 0}, {"-", 0},          {"12", 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -484,8 +486,7 @@ TEST_F(AnalyzeWithFake, NoWholeFigureForAudioThatChangesFormatIsAnError) {
 }
 
 TEST_F(AnalyzeWithFake, ExitStatusIsIgnoredTheTextDecides) {
-  const std::string f = testsupport::fakeMediaFile(tmp.file("f.mp4"),
-                                                   {"measure -14 -1", "exit 1"});
+  const std::string f = testsupport::fakeMediaFile(tmp.file("f.mp4"), {"measure -14 -1", "exit 1"});
   const AnalyzeResult r = Analyze(ffmpeg, f);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ((*r)->I, -14);

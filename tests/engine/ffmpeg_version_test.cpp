@@ -1,5 +1,5 @@
 // Reading FFmpeg's own version line.
-#include "engine/ffmpeg_version.h"
+#include "engine/ffmpeg/ffmpeg_version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/fsys.h"
+#include "engine/files/fsys.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/native_path.h"
+#include "engine/ffmpeg/native_path.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
 

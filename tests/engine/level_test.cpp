@@ -1,6 +1,6 @@
 // Leveling one file and placing the result, played against the fake FFmpeg
 // (whose "encode" step writes the source's bytes plus the filter it was given).
-#include "engine/level.h"
+#include "engine/level/level.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "engine/fsys.h"
-#include "engine/native_path.h"
-#include "engine/run_book.h"
-#include "engine/runner.h"
+#include "engine/ffmpeg/native_path.h"
+#include "engine/ffmpeg/runner.h"
+#include "engine/files/fsys.h"
+#include "engine/files/winpath.h"
+#include "engine/level/run_book.h"
+#include "engine/loudness/volume.h"
+#include "engine/run/work_in_progress.h"
 #include "engine/testing/placement_hook.h"
 #include "engine/testing/runner_timings.h"
-#include "engine/volume.h"
-#include "engine/winpath.h"
-#include "engine/work_in_progress.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
 
@@ -62,22 +62,66 @@ std::vector<std::string> temporariesIn(const std::string& dir) {
 }
 
 TEST(EncodeArgs, FormFollowsTheSourceExtension) {
-  const std::vector<std::string> mp3 = {
-      "-hide_banner", "-nostats", "-y", "-protocol_whitelist", "file", "-format_whitelist",
-      "mp3,mov", "-i", "S", "-map", "0:a", "-map", "0:v?", "-c:v", "copy", "-map_metadata", "0",
-      "-af", "F", "-c:a", "libmp3lame", "-b:a", "320k", "-id3v2_version", "3", "O"};
-  const std::vector<std::string> mp4 = {
-      "-hide_banner", "-nostats", "-y", "-protocol_whitelist", "file", "-format_whitelist",
-      "mp3,mov", "-i", "S", "-map", "0:v?", "-map", "0:a", "-map_metadata", "0", "-c:v", "copy",
-      "-af", "F", "-c:a", "aac", "-b:a", "320k", "-movflags", "+faststart", "O"};
+  const std::vector<std::string> mp3 = {"-hide_banner",
+                                        "-nostats",
+                                        "-y",
+                                        "-protocol_whitelist",
+                                        "file",
+                                        "-format_whitelist",
+                                        "mp3,mov",
+                                        "-i",
+                                        "S",
+                                        "-map",
+                                        "0:a",
+                                        "-map",
+                                        "0:v?",
+                                        "-c:v",
+                                        "copy",
+                                        "-map_metadata",
+                                        "0",
+                                        "-af",
+                                        "F",
+                                        "-c:a",
+                                        "libmp3lame",
+                                        "-b:a",
+                                        "320k",
+                                        "-id3v2_version",
+                                        "3",
+                                        "O"};
+  const std::vector<std::string> mp4 = {"-hide_banner",
+                                        "-nostats",
+                                        "-y",
+                                        "-protocol_whitelist",
+                                        "file",
+                                        "-format_whitelist",
+                                        "mp3,mov",
+                                        "-i",
+                                        "S",
+                                        "-map",
+                                        "0:v?",
+                                        "-map",
+                                        "0:a",
+                                        "-map_metadata",
+                                        "0",
+                                        "-c:v",
+                                        "copy",
+                                        "-af",
+                                        "F",
+                                        "-c:a",
+                                        "aac",
+                                        "-b:a",
+                                        "320k",
+                                        "-movflags",
+                                        "+faststart",
+                                        "O"};
   struct Case {
     const char* src;
     bool isMp3;
   };
-  const Case cases[] = {{"C:\\m\\a.mp3", true},         {"C:\\m\\A.MP3", true},
-                        {"C:\\m\\a.mp4", false},        {"C:\\m\\a.MP4", false},
-                        {"C:\\m\\sin extension", false}, {"C:\\a.mp3\\archivo", false},
-                        {"C:/x/b.Mp3", true}};
+  const Case cases[] = {
+      {"C:\\m\\a.mp3", true},  {"C:\\m\\A.MP3", true},          {"C:\\m\\a.mp4", false},
+      {"C:\\m\\a.MP4", false}, {"C:\\m\\sin extension", false}, {"C:\\a.mp3\\archivo", false},
+      {"C:/x/b.Mp3", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.src);
     std::vector<std::string> want = c.isMp3 ? mp3 : mp4;
@@ -148,7 +192,8 @@ TEST_F(LevelWithFake, CopyRefusals) {
   const Case cases[] = {
       {"own folder, other case, trailing separator", upper + "\\",
        "la carpeta de salida es la misma del original"},
-      {"own folder with a dot element", folder + "/./", "la carpeta de salida es la misma del original"},
+      {"own folder with a dot element", folder + "/./",
+       "la carpeta de salida es la misma del original"},
       {"a file stands in the path", winpath::join(stray, "sub"),
        "no se pudo crear la carpeta de salida"},
   };
@@ -179,9 +224,11 @@ TEST_F(LevelWithFake, ChosenFolderWithAccentsAndSameNamesOverwrite) {
   const std::string otherDir = tmp.dir("otra carpeta");
   const std::string b = testsupport::fakeMediaFile(winpath::join(otherDir, "tema.mp3"),
                                                    {"level: encode", "# segundo"});
-  const ProcessFileResult ra = ProcessFile(ffmpeg, a, measured(-20, -10), Destination::intoFolder(out), to(100));
+  const ProcessFileResult ra =
+      ProcessFile(ffmpeg, a, measured(-20, -10), Destination::intoFolder(out), to(100));
   ASSERT_TRUE(ra.has_value()) << messageOf(ra);
-  const ProcessFileResult rb = ProcessFile(ffmpeg, b, measured(-20, -10), Destination::intoFolder(out), to(100));
+  const ProcessFileResult rb =
+      ProcessFile(ffmpeg, b, measured(-20, -10), Destination::intoFolder(out), to(100));
   ASSERT_TRUE(rb.has_value()) << messageOf(rb);
   EXPECT_EQ(ra->path, rb->path);
   EXPECT_NE(fsys::readFile(rb->path).bytes.find("# segundo"), std::string::npos);
@@ -208,11 +255,14 @@ TEST_F(LevelWithFake, ReplaceFailuresKeepTheOriginal) {
   };
   const Case cases[] = {
       {"encoding fails",
-       {"level: encode", "level: stderr Error opening output", "level: stderr \\r", "level: exit 1"},
-       false, "error de FFmpeg: Error opening output"},
+       {"level: encode", "level: stderr Error opening output", "level: stderr \\r",
+        "level: exit 1"},
+       false,
+       "error de FFmpeg: Error opening output"},
       {"the final step fails", {"level: encode"}, true, "no se pudo reemplazar el original"},
       {"measuring fails, FFmpeg never encodes",
-       {"analyze: stderr roto: Invalid data", "level: encode"}, false,
+       {"analyze: stderr roto: Invalid data", "level: encode"},
+       false,
        "no se pudo leer el archivo"},
   };
   for (const auto& c : cases) {
@@ -225,8 +275,8 @@ TEST_F(LevelWithFake, ReplaceFailuresKeepTheOriginal) {
       }
     });
     const bool measures = c.script.front().starts_with("analyze:");
-    const ProcessFileResult r =
-        ProcessFile(ffmpeg, src, measures ? nullptr : measured(-20, -10), Destination::inPlace(), to(100));
+    const ProcessFileResult r = ProcessFile(ffmpeg, src, measures ? nullptr : measured(-20, -10),
+                                            Destination::inPlace(), to(100));
     setBeforePlacementHookForTests({});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, c.message);
@@ -246,7 +296,8 @@ TEST_F(LevelWithFake, ReplaceKeepsTheOriginalInPlaceUntilTheOneStep) {
     namesAtTheStep = namesIn(folder);
     sourceAtTheStep = fsys::readFile(src).bytes;
   });
-  const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), Destination::inPlace(), to(100));
+  const ProcessFileResult r =
+      ProcessFile(ffmpeg, src, measured(-20, -10), Destination::inPlace(), to(100));
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_EQ(sourceAtTheStep, before);
   // Beside it, the program's own file under a short name nobody can guess.
@@ -296,7 +347,8 @@ TEST_F(LevelWithFake, ReplaceKeepsANewVersionSavedMeanwhile) {
       saved = fsys::readFile(src).bytes;
     });
     const ProcessFileResult r =
-        ProcessFile(ffmpeg, src, measured(-20, -10), c.replace ? Destination::inPlace() : Destination(), to(100));
+        ProcessFile(ffmpeg, src, measured(-20, -10),
+                    c.replace ? Destination::inPlace() : Destination(), to(100));
     setBeforePlacementHookForTests({});
     EXPECT_EQ(fsys::readFile(src).bytes, saved);
     if (c.replace) {
@@ -332,7 +384,8 @@ TEST_F(LevelWithFake, PlantedLinksAreNeverWrittenThrough) {
     ASSERT_EQ(::chmod(nativePath(victim).c_str(), 0600), 0);
     ASSERT_EQ(::chmod(nativePath(src).c_str(), 0754), 0);
 #endif
-    const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), replace ? Destination::inPlace() : Destination(), to(100));
+    const ProcessFileResult r = ProcessFile(
+        ffmpeg, src, measured(-20, -10), replace ? Destination::inPlace() : Destination(), to(100));
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_EQ(fsys::readFile(victim).bytes, "ajeno");
     EXPECT_FALSE(fsys::lstat(r->path).isLink);
@@ -357,7 +410,8 @@ TEST_F(LevelWithFake, LongestNamesCanBeLeveled) {
   for (const bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "replace" : "copy");
     const std::string src = source(base, {"level: encode"});
-    const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), replace ? Destination::inPlace() : Destination(), to(100));
+    const ProcessFileResult r = ProcessFile(
+        ffmpeg, src, measured(-20, -10), replace ? Destination::inPlace() : Destination(), to(100));
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_EQ(winpath::base(r->path), base);
     EXPECT_NE(fsys::readFile(r->path).bytes.find("#leveled"), std::string::npos);
@@ -372,7 +426,8 @@ TEST_F(LevelWithFake, CopyFailuresKeepTheEarlierCopy) {
     std::vector<std::string> script;
   };
   const Case cases[] = {
-      {"FFmpeg writes, then fails", {"level: encode", "level: stderr Conversion failed!", "level: exit 1"}},
+      {"FFmpeg writes, then fails",
+       {"level: encode", "level: stderr Conversion failed!", "level: exit 1"}},
       {"FFmpeg writes, then stalls twice", {"level: encode", "level: hang"}},
   };
   for (const auto& c : cases) {
@@ -381,7 +436,8 @@ TEST_F(LevelWithFake, CopyFailuresKeepTheEarlierCopy) {
     const std::string nivelados = tmp.dir("Música del año/Nivelados");
     const std::string earlier = winpath::join(nivelados, "tema.mp3");
     ASSERT_TRUE(fsys::writeFile(earlier, "copia anterior"));
-    const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), Destination(), to(100));
+    const ProcessFileResult r =
+        ProcessFile(ffmpeg, src, measured(-20, -10), Destination(), to(100));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(fsys::readFile(earlier).bytes, "copia anterior");
     EXPECT_EQ(namesIn(nivelados), std::vector<std::string>{"tema.mp3"});
@@ -422,9 +478,8 @@ TEST_F(LevelWithFake, RunNeverOverwritesWhatItListsOrWrote) {
   RunBook book({a, b, c, d, aAgain});
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path + " -> " + row.outDir);
-    const ProcessFileResult r =
-        ProcessFile(ffmpeg, row.path, measured(-20, -10), Destination::intoFolder(row.outDir),
-                    to(100), &book);
+    const ProcessFileResult r = ProcessFile(ffmpeg, row.path, measured(-20, -10),
+                                            Destination::intoFolder(row.outDir), to(100), &book);
     if (row.error) {
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error().message, row.error);
@@ -465,7 +520,8 @@ TEST_F(LevelWithFake, OutputFolderThatAliasesTheSourceFolder) {
   std::string alias = tmp.folderLink(folder, "enlace");
   if (alias.empty()) alias = sonarelo::test::otherDriveFor(folder);
   if (alias.empty()) GTEST_SKIP() << "no second name for a folder can be made here";
-  const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), Destination::intoFolder(alias), to(100));
+  const ProcessFileResult r =
+      ProcessFile(ffmpeg, src, measured(-20, -10), Destination::intoFolder(alias), to(100));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "la carpeta de salida es la misma del original");
   EXPECT_EQ(fsys::readFile(src).bytes, before);
@@ -480,7 +536,8 @@ TEST_F(LevelWithFake, ReplaceRefusedWhileAnotherProgramHoldsTheSource) {
   HANDLE held = CreateFileW(widen(src).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), Destination::inPlace(), to(100));
+  const ProcessFileResult r =
+      ProcessFile(ffmpeg, src, measured(-20, -10), Destination::inPlace(), to(100));
   CloseHandle(held);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "no se pudo reemplazar (¿archivo en uso?)");
@@ -516,7 +573,8 @@ TEST_F(LevelWithFake, EndingTheProgramKillsFFmpegAndRemovesItsFile) {
         // Killed, not ended by itself: its trace has a start and no end.
         std::this_thread::sleep_for(500ms);
         const std::string t = fsys::readFile(trace).bytes;
-        const bool killed = t.find("start ") != std::string::npos && t.find("end ") == std::string::npos;
+        const bool killed =
+            t.find("start ") != std::string::npos && t.find("end ") == std::string::npos;
         std::_Exit((wasWriting ? 0 : 1) | (removed ? 0 : 2) | (killed ? 0 : 4));
       },
       ::testing::ExitedWithCode(0), "");
@@ -569,7 +627,8 @@ TEST_F(LevelWithFake, AFileAtItsTargetIsOnlyMeasured) {
     const std::string src = source("en su punto.mp3", {"analyze: measure -14 -1", "level: encode"});
     const std::string before = fsys::readFile(src).bytes;
     const ProcessFileResult r =
-        ProcessFile(ffmpeg, src, c.measure ? measured(-14, -1) : nullptr, c.replace ? Destination::inPlace() : Destination(), to(100));
+        ProcessFile(ffmpeg, src, c.measure ? measured(-14, -1) : nullptr,
+                    c.replace ? Destination::inPlace() : Destination(), to(100));
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_DOUBLE_EQ(r->reached, 100);
     EXPECT_EQ(ffmpegRuns(), c.measure ? 0 : 1);
@@ -581,7 +640,8 @@ TEST_F(LevelWithFake, AFileAtItsTargetIsOnlyMeasured) {
   }
 
   const std::string notAFile = tmp.dir("Música del año/carpeta.mp3");
-  const ProcessFileResult r = ProcessFile(ffmpeg, notAFile, measured(-14, -1), Destination(), to(100));
+  const ProcessFileResult r =
+      ProcessFile(ffmpeg, notAFile, measured(-14, -1), Destination(), to(100));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "no se pudo copiar el archivo");
   EXPECT_TRUE(namesIn(winpath::join(folder, "Nivelados")).empty());
@@ -607,7 +667,8 @@ TEST_F(LevelWithFake, StallsDuringEncoding) {
 
 TEST_F(LevelWithFake, VanishedSourceKeepsEverythingElse) {
   const std::string gone = winpath::join(folder, "ya no está.mp3");
-  const ProcessFileResult r = ProcessFile(ffmpeg, gone, measured(-20, -10), Destination::inPlace(), to(100));
+  const ProcessFileResult r =
+      ProcessFile(ffmpeg, gone, measured(-20, -10), Destination::inPlace(), to(100));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message.rfind("error de FFmpeg: ", 0), 0u) << r.error().message;
   EXPECT_TRUE(namesIn(folder).empty());

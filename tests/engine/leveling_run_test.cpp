@@ -1,7 +1,7 @@
 // The leveling run both front ends share, played against the fake FFmpeg:
 // the order files are handed out in, files that write one output, and the
 // stop; and the estimate of the time a run has left.
-#include "engine/leveling_run.h"
+#include "engine/run/leveling_run.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/fsys.h"
-#include "engine/level.h"
+#include "engine/files/fsys.h"
+#include "engine/files/winpath.h"
+#include "engine/level/level.h"
+#include "engine/run/time_left.h"
 #include "engine/testing/runner_timings.h"
-#include "engine/time_left.h"
-#include "engine/winpath.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
 
@@ -124,7 +124,9 @@ TEST_F(LevelingRunTest, LargestFirstAndOneOutputWrittenInListOrder) {
   // The order, on one worker: the largest first; the group's places in it
   // go to its members in list order.
   std::vector<size_t> handedOut;
-  LevelingRun(files, Destination::intoFolder(out)).execute(1, [&](size_t i) { handedOut.push_back(i); });
+  LevelingRun(files, Destination::intoFolder(out)).execute(1, [&](size_t i) {
+    handedOut.push_back(i);
+  });
   EXPECT_EQ(handedOut, (std::vector<size_t>{2, 0, 3, 1}));
 }
 
@@ -147,9 +149,8 @@ TEST_F(LevelingRunTest, StopKillsWhatRunsAndHandsOutNothingMore) {
   }
   LevelingRun run(files, Destination::intoFolder(out));
   std::vector<std::optional<std::string>> outcomes(files.size());
-  std::thread worker([&] {
-    run.execute(3, [&](size_t i) { outcomes[i] = levelOne(run, files[i], out); });
-  });
+  std::thread worker(
+      [&] { run.execute(3, [&](size_t i) { outcomes[i] = levelOne(run, files[i], out); }); });
   const bool bothHang = waitForTrace([&](const std::vector<TraceEvent>& events) {
     int started = 0;
     for (const TraceEvent& e : events) started += e.start ? 1 : 0;
@@ -166,7 +167,8 @@ TEST_F(LevelingRunTest, StopKillsWhatRunsAndHandsOutNothingMore) {
   EXPECT_EQ(outcomes[4], std::nullopt) << "no file is handed out after the stop";
   EXPECT_TRUE(run.stopped());
   for (const TraceEvent& e : readTrace(trace)) {
-    EXPECT_TRUE(e.start || e.input == files[0]) << "a killed child never ends by itself: " << e.input;
+    EXPECT_TRUE(e.start || e.input == files[0])
+        << "a killed child never ends by itself: " << e.input;
   }
   // Only the finished copy is there: the killed children's files are gone.
   std::vector<std::string> names;

@@ -1,11 +1,11 @@
-#include "engine/media.h"
+#include "engine/files/media.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/winpath.h"
+#include "engine/files/winpath.h"
 #include "support/temp_dir.h"
 
 namespace sonarelo {
@@ -77,19 +77,19 @@ TEST(Media, CollectLeavesOutOutputFoldersAndOwnFiles) {
   TempDir t;
   const std::string root = t.dir("raíz");
   for (const char* name : {
-           "a/Nivelados/a.mp3",          // left out: directly in Nivelados
-           "a/Nivelados/viejos/d.mp3",   // kept: only the direct parent counts
-           "b/nivelados/b.mp3",          // left out, in any case
-           "c/NIVELADOS/c.mp4",          //
-           "c/NIVELADOS/sub/e.mp3",      // kept
-           "d/Nivelados.mp3",            // kept: a file of that name is no folder
-           "d/NiveladosX/f.mp3",         // kept: another name
-           "e/.sonarelo_tmp_x.mp3",      // left out: the program's own file (of an earlier version)
+           "a/Nivelados/a.mp3",         // left out: directly in Nivelados
+           "a/Nivelados/viejos/d.mp3",  // kept: only the direct parent counts
+           "b/nivelados/b.mp3",         // left out, in any case
+           "c/NIVELADOS/c.mp4",         //
+           "c/NIVELADOS/sub/e.mp3",     // kept
+           "d/Nivelados.mp3",           // kept: a file of that name is no folder
+           "d/NiveladosX/f.mp3",        // kept: another name
+           "e/.sonarelo_tmp_x.mp3",     // left out: the program's own file (of an earlier version)
            "e/.sonarelo_tmp_qwertyuiopas.mp3",  // its name now: random letters
-           "e/sub/.sonarelo_tmp_y.mp4",  //
-           "f/.SONARELO_tmp_x.mp3",      // kept: the test is case-sensitive
-           "f/sonarelo_tmp_z.mp3",       //
-           "f/x.sonarelo_tmp.mp3",       //
+           "e/sub/.sonarelo_tmp_y.mp4",         //
+           "f/.SONARELO_tmp_x.mp3",             // kept: the test is case-sensitive
+           "f/sonarelo_tmp_z.mp3",              //
+           "f/x.sonarelo_tmp.mp3",              //
        }) {
     t.file(std::string("raíz/") + name);
   }

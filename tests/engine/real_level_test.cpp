@@ -3,15 +3,15 @@
 
 #include <string>
 
-#include "engine/analyze.h"
-#include "engine/fsys.h"
-#include "engine/level.h"
-#include "engine/native_path.h"
-#include "engine/run_book.h"
-#include "engine/runner.h"
+#include "engine/ffmpeg/native_path.h"
+#include "engine/ffmpeg/runner.h"
+#include "engine/files/fsys.h"
+#include "engine/files/winpath.h"
+#include "engine/level/level.h"
+#include "engine/level/run_book.h"
+#include "engine/loudness/analyze.h"
+#include "engine/loudness/volume.h"
 #include "engine/testing/placement_hook.h"
-#include "engine/volume.h"
-#include "engine/winpath.h"
 #include "support/media_files.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
@@ -56,7 +56,8 @@ TEST_F(RealLevel, AudioThatChangesFormatReachesItsTarget) {
   const AnalyzeResult before = Analyze(ffmpeg, src);
   ASSERT_TRUE(before.has_value()) << messageOf(before);
 
-  const ProcessFileResult r = ProcessFile(ffmpeg, src, *before, Destination::inPlace(), {100, true});
+  const ProcessFileResult r =
+      ProcessFile(ffmpeg, src, *before, Destination::inPlace(), {100, true});
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   const AnalyzeResult after = Analyze(ffmpeg, src);
   ASSERT_TRUE(after.has_value()) << messageOf(after);
@@ -139,7 +140,8 @@ TEST_F(RealLevel, AFileAtItsTargetIsNotEncodedAgain) {
     ASSERT_NEAR(GainFor(**m, options).dB, c.dB, 1e-9);
 
     RunBook book({src});
-    const ProcessFileResult r = ProcessFile(ffmpeg, src, *m, c.replace ? Destination::inPlace() : Destination(), options, &book);
+    const ProcessFileResult r = ProcessFile(
+        ffmpeg, src, *m, c.replace ? Destination::inPlace() : Destination(), options, &book);
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_NEAR(r->reached, options.target, 1e-9);
     const std::string out = c.replace ? src : winpath::join(folder, "Nivelados\\en su punto.mp3");
@@ -155,7 +157,8 @@ TEST_F(RealLevel, AFileAtItsTargetIsNotEncodedAgain) {
         EXPECT_FALSE(e.name.starts_with(".sonarelo_")) << e.name;
       }
     }
-    const ProcessFileResult again = ProcessFile(ffmpeg, src, *m, c.replace ? Destination::inPlace() : Destination(), options, &book);
+    const ProcessFileResult again = ProcessFile(
+        ffmpeg, src, *m, c.replace ? Destination::inPlace() : Destination(), options, &book);
     EXPECT_EQ(messageOf(again), "el archivo ya se niveló en esta tanda");
   }
 }
@@ -198,7 +201,8 @@ TEST_F(RealLevel, BadInputNeverLosesAFile) {
   const std::string before = fsys::readFile(damaged).bytes;
   for (bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "replace" : "copy");
-    const ProcessFileResult r = ProcessFile(ffmpeg, damaged, nullptr, replace ? Destination::inPlace() : Destination(), {100, true});
+    const ProcessFileResult r = ProcessFile(
+        ffmpeg, damaged, nullptr, replace ? Destination::inPlace() : Destination(), {100, true});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, "no se pudo leer el archivo");
     EXPECT_EQ(fsys::readFile(damaged).bytes, before);
@@ -249,9 +253,8 @@ TEST_F(RealLevel, ARunKeepsEveryFileSafe) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.src);
-    const ProcessFileResult r =
-        ProcessFile(ffmpeg, row.src, nullptr, Destination::intoFolder(row.outDir), {100, true},
-                    &copies);
+    const ProcessFileResult r = ProcessFile(
+        ffmpeg, row.src, nullptr, Destination::intoFolder(row.outDir), {100, true}, &copies);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, row.error);
   }

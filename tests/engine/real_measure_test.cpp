@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/analyze.h"
-#include "engine/fsys.h"
-#include "engine/native_path.h"
-#include "engine/runner.h"
+#include "engine/ffmpeg/native_path.h"
+#include "engine/ffmpeg/runner.h"
+#include "engine/files/fsys.h"
+#include "engine/loudness/analyze.h"
 #include "support/media_files.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"

@@ -14,13 +14,13 @@
 #include <unistd.h>
 #endif
 
-#include "engine/child_process.h"
 #include "engine/debug_log.h"
-#include "engine/fsys.h"
-#include "engine/native_path.h"
-#include "engine/runner.h"
+#include "engine/ffmpeg/child_process.h"
+#include "engine/ffmpeg/native_path.h"
+#include "engine/ffmpeg/runner.h"
+#include "engine/files/fsys.h"
+#include "engine/files/winpath.h"
 #include "engine/testing/runner_timings.h"
-#include "engine/winpath.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
 
@@ -64,14 +64,26 @@ TEST_F(RunnerTest, OutcomesOfAChild) {
   };
   const Case cases[] = {
       {"success keeps the whole log", "stderr uno;stderr dos;exit 0", true, false, {"uno\ndos\n"}},
-      {"non-zero exit keeps the whole log", "stderr uno;stderr dos;exit 1", false, false,
+      {"non-zero exit keeps the whole log",
+       "stderr uno;stderr dos;exit 1",
+       false,
+       false,
        {"uno\ndos\n"}},
-      {"streams left open after exit", "stderr antes;grandchild 4000;exit 0", false, false,
+      {"streams left open after exit",
+       "stderr antes;grandchild 4000;exit 0",
+       false,
+       false,
        {"antes\n"}},
       {"nothing written at all is a stall", "hang", false, true, {}},
-      {"progress only on standard output is alive", "progress 14 250;stderr fin", true, false,
+      {"progress only on standard output is alive",
+       "progress 14 250;stderr fin",
+       true,
+       false,
        {"fin\n"}},
-      {"standard error now and then is alive", "stderr-every 6 500;stderr fin", true, false,
+      {"standard error now and then is alive",
+       "stderr-every 6 500;stderr fin",
+       true,
+       false,
        {"frame= 5\n", "fin\n"}},
   };
   for (const auto& c : cases) {
@@ -164,10 +176,21 @@ TEST_F(RunnerTest, DebugLogWritesOnlyARegularFileOfItsOwnName) {
 #endif
 
 TEST_F(RunnerTest, ArgumentsArriveExactly) {
-  const std::vector<std::string> args = {
-      "plain",          "with space",       "tab\there", "quote\"inside",   "\"",
-      "",               "trailing\\",       "a\\\\b",    "back\\\"quote",   "end\\\\",
-      "-leading-dash",  "Música ñandú.mp3", "emoji 🎵",  "C:\\Mis cosas\\", "two  spaces"};
+  const std::vector<std::string> args = {"plain",
+                                         "with space",
+                                         "tab\there",
+                                         "quote\"inside",
+                                         "\"",
+                                         "",
+                                         "trailing\\",
+                                         "a\\\\b",
+                                         "back\\\"quote",
+                                         "end\\\\",
+                                         "-leading-dash",
+                                         "Música ñandú.mp3",
+                                         "emoji 🎵",
+                                         "C:\\Mis cosas\\",
+                                         "two  spaces"};
   testsupport::setEnv("FAKE_FFMPEG_SCRIPT", "echo-args");
   const RunResult r = run(ffmpeg, args);
   ASSERT_TRUE(r.outcome.has_value()) << r.text;

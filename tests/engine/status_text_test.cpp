@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/destination.h"
+#include "engine/level/destination.h"
 #include "engine/sites.h"
 
 using namespace sonarelo;
@@ -78,13 +78,16 @@ TEST(Summary, ParagraphOnlyWhenCopiesWereWritten) {
   const Destination chosen = Destination::intoFolder("D:\\Salida");
   EXPECT_EQ(summaryText(2, 1, Destination(), ""),
             "Proceso terminado.\n\nNivelados: 2\nCon error: 1\n\nLos archivos nivelados están en "
-            "la carpeta \"Nivelados\" junto a cada original." + tail);
+            "la carpeta \"Nivelados\" junto a cada original." +
+                tail);
   EXPECT_EQ(summaryText(1, 0, chosen, chosen.folder()),
             "Proceso terminado.\n\nNivelados: 1\nCon error: 0\n\nLos archivos nivelados están "
-            "en:\nD:\\Salida" + tail);
+            "en:\nD:\\Salida" +
+                tail);
   EXPECT_EQ(summaryText(1, 0, chosen, "D:\\Sal\\x01ida"),
             "Proceso terminado.\n\nNivelados: 1\nCon error: 0\n\nLos archivos nivelados están "
-            "en:\nD:\\Sal\\x01ida" + tail)
+            "en:\nD:\\Sal\\x01ida" +
+                tail)
       << "the folder as the front end shows it";
   EXPECT_EQ(summaryText(3, 0, Destination::inPlace(), ""),
             "Proceso terminado.\n\nNivelados: 3\nCon error: 0" + tail);
@@ -92,7 +95,8 @@ TEST(Summary, ParagraphOnlyWhenCopiesWereWritten) {
             "Proceso terminado.\n\nNivelados: 0\nCon error: 4" + tail);
   EXPECT_EQ(stoppedSummaryText(1, 2, 3, chosen, chosen.folder()),
             "Proceso detenido.\n\nNivelados: 1\nCon error: 2\nSin nivelar: 3\n\nLos archivos "
-            "nivelados están en:\nD:\\Salida" + tail);
+            "nivelados están en:\nD:\\Salida" +
+                tail);
   EXPECT_EQ(stoppedSummaryText(0, 0, 5, Destination(), ""),
             "Proceso detenido.\n\nNivelados: 0\nCon error: 0\nSin nivelar: 5" + tail);
 }

@@ -1,4 +1,4 @@
-#include "engine/unicode_case.h"
+#include "engine/files/unicode_case.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
 // The volume scale and the gain rule.
+#include "engine/loudness/volume.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "base/numfmt.h"
-#include "engine/volume.h"
 
 using namespace sonarelo;
 
@@ -18,9 +19,8 @@ TEST(VolumeScale, VolumesAndTheirLoudness) {
     double volume;
     const char* lufs;
   };
-  const Case cases[] = {{50, "-20.02"},  {80, "-15.94"},  {90, "-14.92"},
-                        {100, "-14.00"}, {110, "-13.17"}, {120, "-12.42"},
-                        {150, "-10.48"}, {200, "-7.98"}};
+  const Case cases[] = {{50, "-20.02"},  {80, "-15.94"},  {90, "-14.92"},  {100, "-14.00"},
+                        {110, "-13.17"}, {120, "-12.42"}, {150, "-10.48"}, {200, "-7.98"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.volume);
     EXPECT_EQ(formatFixed(scaleToLUFS(c.volume), 2), c.lufs);
@@ -44,10 +44,14 @@ TEST(GainRule, WorkedGains) {
     const char* reached;
   };
   const Case cases[] = {
-      {-20, -2, 100, false, "6.00", "100.00"},  {-20, -2, 100, true, "1.70", "60.95"},
-      {-20, -8, 100, true, "6.00", "100.00"},   {-20, 0.5, 100, true, "0.00", "50.12"},
-      {-10, -1, 100, true, "-4.00", "100.00"},  {-23, -5, 150, false, "12.52", "150.00"},
-      {-23, -5, 150, true, "4.70", "60.95"},    {-20, kNegInf, 100, true, "6.00", "100.00"},
+      {-20, -2, 100, false, "6.00", "100.00"},
+      {-20, -2, 100, true, "1.70", "60.95"},
+      {-20, -8, 100, true, "6.00", "100.00"},
+      {-20, 0.5, 100, true, "0.00", "50.12"},
+      {-10, -1, 100, true, "-4.00", "100.00"},
+      {-23, -5, 150, false, "12.52", "150.00"},
+      {-23, -5, 150, true, "4.70", "60.95"},
+      {-20, kNegInf, 100, true, "6.00", "100.00"},
       // A peak of exactly -0.3 leaves no room to raise.
       {-20, -0.3, 100, true, "0.00", "50.12"},
       // A lowering gain is never limited, whatever the peak.

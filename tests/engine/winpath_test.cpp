@@ -1,4 +1,4 @@
-#include "engine/winpath.h"
+#include "engine/files/winpath.h"
 
 #include <gtest/gtest.h>
 

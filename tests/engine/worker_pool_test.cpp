@@ -1,5 +1,7 @@
 // The in-order hand-out of a batch: the unbuffered queue, the wait group and
 // the pool built on them; the largest-first order of a batch.
+#include "engine/run/worker_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,8 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/handoff.h"
-#include "engine/worker_pool.h"
+#include "engine/run/handoff.h"
 
 namespace {
 
@@ -80,10 +81,7 @@ TEST(LargestFirst, LargestFirstTiesAndGroupsInListOrder) {
       // places 2 and 3; each fills them in list order.
       {"a group keeps its list order", {1, 9, 5, 7}, {0, 0, 2, 2}, {0, 2, 3, 1}},
       {"one group is the list", {1, 3, 2}, {0, 0, 0}, {0, 1, 2}},
-      {"a large last member waits for its group",
-       {4, 1, 8, 2},
-       {0, 1, 2, 1},
-       {2, 0, 1, 3}},
+      {"a large last member waits for its group", {4, 1, 8, 2}, {0, 1, 2, 1}, {2, 0, 1, 3}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sonarelo::LargestFirst(c.sizes, c.group), c.order) << c.what;
@@ -91,7 +89,7 @@ TEST(LargestFirst, LargestFirstTiesAndGroupsInListOrder) {
 }
 
 TEST(WorkerCount, HalfTheLogicalProcessorsFromOneToFour) {
-  const std::map<int, int> cases = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2},
+  const std::map<int, int> cases = {{1, 1}, {2, 1}, {3, 1}, {4, 2},  {5, 2},
                                     {6, 3}, {7, 3}, {8, 4}, {16, 4}, {64, 4}};
   for (const auto& [logical, workers] : cases) {
     EXPECT_EQ(sonarelo::workerCount(logical), workers) << logical << " logical processors";

@@ -4,8 +4,8 @@
 // text can reach it.
 #include <cmath>
 
-#include "engine/analyze.h"
-#include "engine/meter_log.h"
+#include "engine/loudness/analyze.h"
+#include "engine/loudness/meter_log.h"
 #include "fuzz_input.h"
 
 using namespace sonarelo;

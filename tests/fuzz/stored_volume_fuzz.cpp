@@ -2,7 +2,7 @@
 // else) may have written.
 #include <cmath>
 
-#include "engine/volume.h"
+#include "engine/loudness/volume.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

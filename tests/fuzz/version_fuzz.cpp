@@ -1,5 +1,5 @@
 // The first line of "ffmpeg -version", read at start-up.
-#include "engine/ffmpeg_version.h"
+#include "engine/ffmpeg/ffmpeg_version.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

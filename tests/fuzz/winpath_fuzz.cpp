@@ -1,5 +1,5 @@
 // The Windows path rules, on any name a folder or a command line can hold.
-#include "engine/winpath.h"
+#include "engine/files/winpath.h"
 #include "fuzz_input.h"
 
 using namespace sonarelo;

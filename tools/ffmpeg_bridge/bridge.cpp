@@ -17,15 +17,15 @@
 
 #include "base/unique_handle.h"
 #include "base/utf.h"
-#include "engine/cmdline.h"
+#include "engine/ffmpeg/cmdline.h"
 
 namespace {
 
 [[noreturn]] void fail(const std::string& why) {
   const std::string line = "ffmpeg bridge: " + why + "\n";
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()),
-            &written, nullptr);
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written,
+            nullptr);
   ExitProcess(1);
 }
 
@@ -34,8 +34,8 @@ using ToUnix = char*(CDECL*)(LPCWSTR);
 using ToDos = WCHAR*(CDECL*)(LPCSTR);
 
 std::string hostPath(const std::wstring& windowsPath) {
-  static const auto toUnix = reinterpret_cast<ToUnix>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  static const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
   if (!toUnix) fail("not running under Wine");
   char* unix = toUnix(windowsPath.c_str());
   if (!unix) return {};
@@ -45,8 +45,8 @@ std::string hostPath(const std::wstring& windowsPath) {
 }
 
 std::wstring dosPath(const std::string& unixPath) {
-  static const auto toDos = reinterpret_cast<ToDos>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_dos_file_name")));
+  static const auto toDos = reinterpret_cast<ToDos>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_dos_file_name")));
   if (!toDos) fail("not running under Wine");
   WCHAR* dos = toDos(unixPath.c_str());
   if (!dos) return {};
@@ -145,7 +145,8 @@ int wmain() {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only
   addr.sin_port = 0;
   int addrLen = sizeof addr;
-  if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+  if (listener == INVALID_SOCKET ||
+      bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       listen(listener, 8) != 0 ||
       getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &addrLen) != 0) {
     fail("cannot listen on the loopback address");
@@ -159,10 +160,11 @@ int wmain() {
   const std::string tcp = "/dev/tcp/127.0.0.1/" + port;
   const std::string script =
       "exec 2>/dev/null\n"  // the shell's own notes (a killed job) go nowhere
-      "exec 3<>" + tcp + " || exit 1; printf '%s\\n' " + outToken + " >&3\n" +
-      "exec 4<>" + tcp + " || exit 1; printf '%s\\n' " + errToken + " >&4\n" +
-      "exec 5<>" + tcp + " || exit 1; printf '%s\\n' " + ctlToken + " >&5\n" +
-      command + " </dev/null >&3 2>&4 5<&- &\n" +
+      "exec 3<>" +
+      tcp + " || exit 1; printf '%s\\n' " + outToken + " >&3\n" + "exec 4<>" + tcp +
+      " || exit 1; printf '%s\\n' " + errToken + " >&4\n" + "exec 5<>" + tcp +
+      " || exit 1; printf '%s\\n' " + ctlToken + " >&5\n" + command +
+      " </dev/null >&3 2>&4 5<&- &\n" +
       "pid=$!\n"
       "exec 3>&- 4>&-\n"
       "{ IFS= read -r reply <&5; [ \"$reply\" = done ] || kill -KILL $pid 2>/dev/null; } &\n"

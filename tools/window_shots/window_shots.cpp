@@ -18,7 +18,7 @@
 #include "app/widgets.h"
 #include "base/unique_handle.h"
 #include "base/utf.h"
-#include "engine/fsys.h"
+#include "engine/files/fsys.h"
 #include "gui/application.h"
 #include "gui/dialogs.h"
 #include "gui/main_window.h"

@@ -5,16 +5,18 @@
 #include <vector>
 
 #include "base/numfmt.h"
-#include "engine/fsys.h"
-#include "engine/native_path.h"
-#include "engine/unicode_case.h"
-#include "engine/winpath.h"
+#include "engine/ffmpeg/native_path.h"
+#include "engine/files/fsys.h"
+#include "engine/files/unicode_case.h"
+#include "engine/files/winpath.h"
 #include "support/programs.h"
 
 namespace testsupport {
 
 namespace {
-bool isMp3(const std::string& path) { return sonarelo::toLower(sonarelo::winpath::ext(path)) == ".mp3"; }
+bool isMp3(const std::string& path) {
+  return sonarelo::toLower(sonarelo::winpath::ext(path)) == ".mp3";
+}
 }  // namespace
 
 bool makeTone(const std::string& path, const Tone& t) {
@@ -29,10 +31,26 @@ bool makeTone(const std::string& path, const Tone& t) {
     a.insert(a.end(), {"-f", "lavfi", "-i", "testsrc=s=160x120:r=10:d=" + secs, "-map", "0:a",
                        "-map", "1:v", "-c:v", "mpeg4", "-c:a", "aac", "-b:a", "192k"});
   } else if (t.cover) {
-    a.insert(a.end(), {"-f", "lavfi", "-i", "color=c=orange:s=64x64:r=1:d=1", "-map", "0:a", "-map",
-                       "1:v", "-c:v", "mjpeg", "-disposition:v", "attached_pic",
-                       "-metadata", "title=Canción de prueba", "-id3v2_version", "3", "-c:a",
-                       "libmp3lame", "-b:a", "320k"});
+    a.insert(a.end(), {"-f",
+                       "lavfi",
+                       "-i",
+                       "color=c=orange:s=64x64:r=1:d=1",
+                       "-map",
+                       "0:a",
+                       "-map",
+                       "1:v",
+                       "-c:v",
+                       "mjpeg",
+                       "-disposition:v",
+                       "attached_pic",
+                       "-metadata",
+                       "title=Canción de prueba",
+                       "-id3v2_version",
+                       "3",
+                       "-c:a",
+                       "libmp3lame",
+                       "-b:a",
+                       "320k"});
   } else if (isMp3(path)) {
     a.insert(a.end(), {"-c:a", "libmp3lame", "-b:a", "320k"});
   } else {
@@ -61,8 +79,8 @@ bool decodeToWav(const std::string& src, const std::string& wav) {
 }
 
 bool makeSilence(const std::string& path, double seconds) {
-  std::vector<std::string> a = {"-f", "lavfi", "-i",
-                                "anullsrc=r=44100:cl=stereo:d=" + sonarelo::formatFixed(seconds, 2)};
+  std::vector<std::string> a = {
+      "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo:d=" + sonarelo::formatFixed(seconds, 2)};
   a.insert(a.end(), {"-c:a", isMp3(path) ? "libmp3lame" : "aac", sonarelo::nativePath(path)});
   return runRealFFmpeg(a);
 }

@@ -5,9 +5,9 @@
 #include <unistd.h>
 #endif
 
-#include "engine/fsys.h"
-#include "engine/runner.h"
-#include "engine/winpath.h"
+#include "engine/ffmpeg/runner.h"
+#include "engine/files/fsys.h"
+#include "engine/files/winpath.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -56,7 +56,8 @@ std::string mediaFFmpeg() {
   // The host's full FFmpeg, reached through the bridge.
   if (sonarelo::fsys::getEnv("SONARELO_HOST_FFMPEG").empty()) return "";
   const std::string bin = sonarelo::winpath::dir(sonarelo::fsys::executablePath());
-  const std::string bridge = sonarelo::winpath::join(sonarelo::winpath::dir(bin), "bridge\\ffmpeg.exe");
+  const std::string bridge =
+      sonarelo::winpath::join(sonarelo::winpath::dir(bin), "bridge\\ffmpeg.exe");
   return sonarelo::fsys::stat(bridge).ok ? bridge : "";
 #else
   return realFFmpeg();

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/runner.h"
+#include "engine/ffmpeg/runner.h"
 
 namespace testsupport {
 
@@ -22,12 +22,12 @@ bool realFFmpegRequired();
 // At the start of a test (or its SetUp) that needs the real FFmpeg: when
 // `available` is false, the test fails if the build requires the real FFmpeg,
 // and is skipped otherwise. A run that could not check has not passed.
-#define NEED_REAL_FFMPEG(available)                                                        \
-  if (!(available)) {                                                                      \
-    if (testsupport::realFFmpegRequired())                                                 \
+#define NEED_REAL_FFMPEG(available)                                                       \
+  if (!(available)) {                                                                     \
+    if (testsupport::realFFmpegRequired())                                                \
       FAIL() << "no real FFmpeg here, and this build requires it: run scripts/setup.sh, " \
                 "or configure with -DSONARELO_FFMPEG=PATH";                               \
-    GTEST_SKIP() << "no real FFmpeg here";                                                 \
+    GTEST_SKIP() << "no real FFmpeg here";                                                \
   }
 
 // A full FFmpeg for making and inspecting test media (generators, video and

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "base/utf.h"
-#include "engine/cmdline.h"
+#include "engine/ffmpeg/cmdline.h"
 #else
 #include <unistd.h>
 #endif

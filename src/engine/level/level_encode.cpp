@@ -1,0 +1,87 @@
+#include "base/numfmt.h"
+#include "base/trim.h"
+#include "engine/ffmpeg/native_path.h"
+#include "engine/ffmpeg/runner.h"
+#include "engine/files/fsys.h"
+#include "engine/files/unicode_case.h"
+#include "engine/files/winpath.h"
+#include "engine/level/level.h"
+#include "engine/loudness/volume.h"
+
+namespace sonarelo {
+
+namespace {
+
+// The last line of FFmpeg's log that is not blank, for the user.
+std::string lastLogLine(std::string_view text) {
+  const std::string_view t = trimSpace(text);
+  const size_t nl = t.rfind('\n');
+  return std::string(trimSpace(nl == std::string_view::npos ? t : t.substr(nl + 1)));
+}
+
+}  // namespace
+
+std::string gainFilter(double dB) {
+  return "volume=" + formatFixed(dB, 2) + "dB:precision=double";
+}
+
+std::string formExtension(const std::string& src) {
+  return toLower(winpath::ext(src)) == ".mp3" ? ".mp3" : ".mp4";
+}
+
+std::vector<std::string> encodeArgs(const std::string& src, const std::string& out,
+                                    const std::string& filter) {
+  // The input is read as a file, by the two demuxers the program needs, and
+  // never as a script that names other files or URLs.
+  std::vector<std::string> a = {
+      "-hide_banner", "-nostats", "-y", "-protocol_whitelist", "file", "-format_whitelist",
+      "mp3,mov",      "-i",       src};
+  // The kind of file comes from the source's name, never the output's.
+  if (formExtension(src) == ".mp3") {
+    a.insert(a.end(), {"-map", "0:a", "-map", "0:v?", "-c:v", "copy", "-map_metadata", "0", "-af",
+                       filter, "-c:a", "libmp3lame", "-b:a", "320k", "-id3v2_version", "3", out});
+  } else {
+    a.insert(a.end(), {"-map", "0:v?", "-map", "0:a", "-map_metadata", "0", "-c:v", "copy", "-af",
+                       filter, "-c:a", "aac", "-b:a", "320k", "-movflags", "+faststart", out});
+  }
+  return a;
+}
+
+bool leavesAudioAsIs(const Measure& m, const LevelOptions& options) {
+  if (options.target <= 0 || m.Silent) return false;
+  return formatFixed(GainFor(m, options).dB, 2) == formatFixed(0, 2);
+}
+
+ProcessResult Process(const std::string& ffmpeg, const std::string& src, const std::string& out,
+                      const MeasureRef& measure, const LevelOptions& options) {
+  MeasureRef m = measure;
+  if (!m) {
+    AnalyzeResult a = Analyze(ffmpeg, src);
+    if (!a) return std::unexpected(std::move(a).error());
+    m = *a;
+  }
+
+  std::string filter;
+  double reached = 0;
+  if (options.target <= 0) {
+    filter = "volume=0";  // silence, whatever the file holds
+  } else if (m->Silent) {
+    return fail("el archivo está en silencio");
+  } else {
+    const Gain g = GainFor(*m, options);
+    filter = gainFilter(g.dB);
+    reached = g.reached;
+  }
+
+  const std::vector<std::string> args = encodeArgs(fileArgument(src), fileArgument(out), filter);
+  const RunResult r = runRetryingStall(ffmpeg, args);
+  if (endedEarly(r)) {
+    fsys::removeFile(out);
+    return std::unexpected(r.outcome.error());
+  }
+  if (r.outcome) return reached;
+  fsys::removeFile(out);
+  return fail("error de FFmpeg: " + lastLogLine(r.text));
+}
+
+}  // namespace sonarelo

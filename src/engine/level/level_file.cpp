@@ -1,0 +1,170 @@
+#include <chrono>
+#include <cmath>
+#include <functional>
+
+#include "engine/files/fsys.h"
+#include "engine/files/unicode_case.h"
+#include "engine/files/winpath.h"
+#include "engine/level/level.h"
+#include "engine/level/run_book.h"
+#include "engine/run/work_in_progress.h"
+#include "engine/status_text.h"
+#include "engine/testing/placement_hook.h"
+
+namespace sonarelo {
+
+namespace {
+
+std::function<void()> beforePlacementHook;
+
+// The leveled file goes in beside its final name first: FFmpeg never writes
+// the final name itself, so a failed or interrupted encoding leaves whatever
+// stood there (an earlier leveled copy, or the original) as it was. The
+// program makes that file itself, new, under a name nobody can guess (so no
+// link planted beforehand is ever written through), short (so any name that
+// fits its folder can be leveled) and with the extension that tells FFmpeg
+// the form to write.
+fsys::OwnFile temporaryFor(const std::string& folder, const std::string& src, bool replace) {
+  // Beside an original, the file stays its owner's alone until it takes the
+  // original's place (and its permissions).
+  return fsys::createOwnFile(folder, ".sonarelo_tmp_", formExtension(src), replace);
+}
+
+// The copy of a file already at its target: its bytes as they are, and the
+// volume the gain rule says it reaches.
+ProcessResult copyAsIs(const std::string& src, fsys::OwnFile& tmp, const Measure& m,
+                       const LevelOptions& options) {
+  if (!fsys::copyInto(src, tmp)) return fail("no se pudo copiar el archivo");
+  return GainFor(m, options).reached;
+}
+
+}  // namespace
+
+Result<OutputPlace> chooseOutput(const std::string& src, const std::optional<fsys::FileId>& srcId,
+                                 const Destination& destination, const RunBook* book) {
+  OutputPlace place{destination.folderFor(src), destination.outputFor(src)};
+  if (destination.replaces()) return place;
+  if (!fsys::createDirs(place.folder)) return fail("no se pudo crear la carpeta de salida");
+  // The text first (no file needed), then what the file system says: a
+  // link, a junction, another drive letter or a short name for the
+  // source's own folder names the source itself.
+  const std::optional<fsys::FileId> outId = fsys::fileId(place.path);
+  if (equalFold(winpath::clean(place.path), winpath::clean(src)) || (outId && outId == srcId)) {
+    return fail("la carpeta de salida es la misma del original");
+  }
+  // An output left by an earlier run is overwritten; a listed original or
+  // a file this run wrote is not.
+  if (book && outId && (book->isSource(*outId) || book->wasWritten(*outId))) {
+    return fail("ya hay otro archivo con ese nombre en la carpeta de salida");
+  }
+  return place;
+}
+
+void setBeforePlacementHookForTests(std::function<void()> hook) {
+  beforePlacementHook = std::move(hook);
+}
+
+ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
+                              const MeasureRef& measure, const Destination& destination,
+                              const LevelOptions& options, RunBook* book) {
+  const std::optional<fsys::FileId> srcId = fsys::fileId(src);
+  if (book && srcId && book->wasHandled(*srcId)) {
+    return fail("el archivo ya se niveló en esta tanda");
+  }
+  const Result<OutputPlace> place = chooseOutput(src, srcId, destination, book);
+  if (!place) return std::unexpected(place.error());
+  const std::string& folder = place->folder;
+  const std::string& out = place->path;
+  const bool replace = destination.replaces();
+
+  // What the original is now: in replace mode it must still be that file
+  // when the leveled one takes its place.
+  const std::optional<fsys::FileState> srcBefore = fsys::fileState(src);
+  // Measured before anything is written: the measure decides whether FFmpeg
+  // runs at all.
+  MeasureRef m = measure;
+  if (!m) {
+    AnalyzeResult a = Analyze(ffmpeg, src);
+    if (!a) return std::unexpected(std::move(a).error());
+    m = *a;
+  }
+  const bool asIs = leavesAudioAsIs(*m, options);
+  if (asIs && replace) {
+    // Already at its target: the original stays as it is, not even touched.
+    if (!srcBefore) return fail("no se pudo leer el archivo");
+    if (book && srcId) book->markHandled(*srcId);
+    return LeveledFile{src, GainFor(*m, options).reached};
+  }
+
+  fsys::OwnFile tmp = temporaryFor(folder, src, replace);
+  if (!tmp) {
+    return fail(replace ? "no se pudo escribir en la carpeta del original"
+                        : "no se pudo escribir en la carpeta de salida");
+  }
+  PartialFile partial(tmp.path());
+  ProcessResult p =
+      asIs ? copyAsIs(src, tmp, *m, options) : Process(ffmpeg, src, tmp.path(), m, options);
+  if (!p) {
+    // Process removes what FFmpeg wrote; the file is gone as well when
+    // FFmpeg never ran (a silent file) or the copy failed.
+    if (tmp.stillAtItsName()) fsys::removeFile(tmp.path());
+    return std::unexpected(std::move(p).error());
+  }
+
+  {
+    const auto placing = placementLock();
+    if (beforePlacementHook) beforePlacementHook();
+    std::string refusal;
+    if (replace) {
+      // Another program may have saved a new version meanwhile: it stays.
+      if (!srcBefore || fsys::fileState(src) != srcBefore) {
+        refusal = "el original cambió mientras se nivelaba";
+      } else {
+        switch (fsys::replaceFile(out, tmp)) {
+          case fsys::ReplaceOutcome::Replaced:
+            break;
+          case fsys::ReplaceOutcome::InUse:
+            refusal = "no se pudo reemplazar (¿archivo en uso?)";
+            break;
+          case fsys::ReplaceOutcome::Failed:
+            refusal = "no se pudo reemplazar el original";
+            break;
+        }
+      }
+    } else if (fsys::placeFile(out, tmp) != fsys::ReplaceOutcome::Replaced) {
+      refusal = "no se pudo escribir el archivo de salida (¿archivo en uso?)";
+    }
+    if (!refusal.empty()) {
+      // Only the program's own file goes: a link or another file that took
+      // its name is left alone.
+      if (tmp.stillAtItsName()) fsys::removeFile(tmp.path());
+      partial.dismiss();
+      return fail(refusal);
+    }
+    partial.dismiss();
+  }
+
+  if (book) {
+    if (srcId) book->markHandled(*srcId);
+    if (const auto written = fsys::fileId(out)) {
+      book->markHandled(*written);
+      book->markWritten(*written);
+    }
+  }
+  return LeveledFile{out, *p};
+}
+
+LeveledRow levelForRow(const std::string& ffmpeg, const std::string& src, const MeasureRef& measure,
+                       const Destination& destination, const LevelOptions& options, RunBook* book) {
+  const auto started = std::chrono::steady_clock::now();
+  LeveledRow row{ProcessFile(ffmpeg, src, measure, destination, options, book), {}};
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const auto seconds = static_cast<long long>(std::floor(elapsed + 0.5));
+  row.status = row.result ? leveledStatus(options.target, row.result->reached, seconds, destination,
+                                          row.result->path)
+                          : errorStatus(row.result.error());
+  return row;
+}
+
+}  // namespace sonarelo

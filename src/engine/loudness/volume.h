@@ -1,0 +1,34 @@
+#pragma once
+// The program's volume scale (100 stands for -14 LUFS; 0 and below for
+// silence) and the gain rule.
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "engine/loudness/analyze.h"
+
+namespace sonarelo {
+
+// The volume a stored-volume file holds: a number from 0 to 200 between
+// blanks; none when the text is anything else.
+std::optional<double> parseStoredVolume(std::string_view text);
+
+double scaleToLUFS(double volume);
+double lufsToScale(double lufs);
+
+struct Gain {
+  double dB;       // the gain for the whole file
+  double reached;  // the volume the file will reach with it
+};
+
+// What a run asks of every file it levels; each front end fills it from its
+// user's choices when the run starts.
+struct LevelOptions {
+  double target = 100;        // on the volume scale
+  bool avoidClipping = true;  // a raising gain is held down so that the true
+                              // peak stays at or under -0.3 dBTP
+};
+
+Gain GainFor(const Measure& m, const LevelOptions& options);
+
+}  // namespace sonarelo
