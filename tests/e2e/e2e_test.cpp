@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/busy.h"
+#include "app/choosers.h"
 #include "app/file_list.h"
 #include "app/testing/overrides.h"
 #include "app/volume_controls.h"
