@@ -90,8 +90,8 @@ TEST(CliInterrupt, CtrlCKillsFFmpegRemovesPartialFilesAndReportsWhatFinished) {
   ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
 
-  // Interrupted once the short file's copy is in place and FFmpeg is
-  // writing the long file's.
+  // Interrupted once the short file's row is printed (its copy is in place)
+  // and FFmpeg is writing the long file's.
   // The program's own file, under a random name.
   const auto partialExists = [&] {
     for (const auto& e : fsys::listDir(winpath::join(music, "Nivelados")).entries) {
@@ -103,9 +103,8 @@ TEST(CliInterrupt, CtrlCKillsFFmpegRemovesPartialFilesAndReportsWhatFinished) {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   std::vector<pid_t> children;
   while (std::chrono::steady_clock::now() < giveUp) {
-    if (partialExists() && fsys::stat(shortCopy).ok) {
-      // The copy is renamed into place a moment before its row is recorded.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (partialExists() && fsys::stat(shortCopy).ok &&
+        fsys::readFile(outFile).bytes.find("a corto.mp3") != std::string::npos) {
       children = childrenOf(pid);
       if (!children.empty()) break;
     }

@@ -570,8 +570,8 @@ TEST_F(LevelWithFake, EndingTheProgramKillsFFmpegAndRemovesItsFile) {
         const bool wasWriting = writing();
         endWork();
         const bool removed = namesIn(nivelados).empty();
-        // Killed, not ended by itself: its trace has a start and no end.
-        std::this_thread::sleep_for(500ms);
+        // Killed, not ended by itself: its trace has a start and no end
+        // (endWork returns once the child is gone, so no end can come later).
         const std::string t = fsys::readFile(trace).bytes;
         const bool killed =
             t.find("start ") != std::string::npos && t.find("end ") == std::string::npos;
