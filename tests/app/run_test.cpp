@@ -36,6 +36,7 @@
 #include "gui/push_button.h"
 #include "gui/slider.h"
 #include "gui/table_view.h"
+#include "gui/text.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
 
@@ -85,6 +86,36 @@ bool enabled(const gui::Widget* w) {
   return IsWindowEnabled(w->hwnd()) != FALSE;
 }
 
+// The window's controls a user can act on (buttons and boxes, the slider, the
+// number field, the table), by their text or else their class: the enabled
+// ones, or all of them.
+std::vector<std::string> actionableControls(bool enabledOnly) {
+  struct Search {
+    bool enabledOnly;
+    std::vector<std::string> found;
+  } search{enabledOnly, {}};
+  EnumChildWindows(
+      mainWindow->hwnd(),
+      [](HWND w, LPARAM param) {
+        auto& s = *reinterpret_cast<Search*>(param);
+        wchar_t cls[64] = {};
+        GetClassNameW(w, cls, 64);
+        const std::wstring c = cls;
+        const bool button = _wcsicmp(cls, L"Button") == 0;
+        // A group box is a BUTTON too, but nothing to act on.
+        const bool group = button && (GetWindowLongW(w, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+        const bool actionable = (button && !group) || _wcsicmp(cls, L"Edit") == 0 ||
+                                c == TRACKBAR_CLASSW || c == WC_LISTVIEWW;
+        if (actionable && IsWindowVisible(w) && (!s.enabledOnly || IsWindowEnabled(w))) {
+          const std::string text = apptest::windowText(w);
+          s.found.push_back(text.empty() ? gui::Narrow(c) : text);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  std::sort(search.found.begin(), search.found.end());
+  return search.found;
+}
 std::pair<int, int> progressRange() {
   PBRANGE r{};
   SendMessageW(progressBar->hwnd(), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&r));
@@ -297,22 +328,17 @@ TEST_F(ProgramTest, CopyRunIntoNiveladosWithBusyStateAndProgress) {
   std::unique_lock hold(batchMu);  // the run waits, as it would for a measuring batch
   SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
   EXPECT_TRUE(busy);
-  // The big button stops the run; everything else waits for its end.
+  // The big button stops the run and the table keeps its selection;
+  // everything else the user could change waits for the run's end.
   EXPECT_EQ(levelButton->text(), "DETENER");
-  EXPECT_TRUE(enabled(levelButton));
-  for (const gui::Widget* w : std::initializer_list<const gui::Widget*>{
-           addFilesButton, removeButton, clearButton, volumeSlider, volumeEdit, replaceCheck,
-           limitCheck, outDirButton, addFolderButton}) {
-    EXPECT_FALSE(enabled(w)) << apptest::windowText(w->hwnd());
-  }
+  EXPECT_EQ(actionableControls(true), (std::vector<std::string>{"DETENER", "SysListView32"}));
   EXPECT_EQ(countLabel->text(), "Nivelando 1 de 3");
   EXPECT_EQ(progressRange(), std::make_pair(0, 3));
   EXPECT_EQ(progressPos(), 0);
   // The computer stays awake from the press to the last file.
   EXPECT_TRUE(apptest::waitFor([] { return sonarelo::keepAwakeHeldForTests() == 1; }));
-  // The presets cannot change the target the window shows while the run
-  // levels to the one it read.
-  for (const gui::PushButton* p : presetButtons) EXPECT_FALSE(enabled(p));
+  // The presets (disabled) cannot change the target the window shows while
+  // the run levels to the one it read.
   SendMessageW(presetButtons[0]->hwnd(), BM_CLICK, 0, 0);
   EXPECT_EQ(volumeSlider->position(), 100);
   EXPECT_EQ(volumeEdit->value(), 100);
@@ -354,12 +380,9 @@ TEST_F(ProgramTest, CopyRunIntoNiveladosWithBusyStateAndProgress) {
   EXPECT_EQ(taskbar.cleared - taskbarBefore.cleared, 1);
   EXPECT_EQ(levelButton->text(), "NIVELAR TODO");
   EXPECT_EQ(countLabel->text(), "3 archivo(s) en la lista");
-  for (const gui::Widget* w : std::initializer_list<const gui::Widget*>{
-           levelButton, addFilesButton, removeButton, clearButton, volumeSlider, volumeEdit,
-           replaceCheck, limitCheck, outDirButton, addFolderButton}) {
-    EXPECT_TRUE(enabled(w));
-  }
-  for (const gui::PushButton* p : presetButtons) EXPECT_TRUE(enabled(p));
+  // Everything the user can act on is enabled again.
+  EXPECT_EQ(actionableControls(true), actionableControls(false));
+  EXPECT_GE(actionableControls(false).size(), 17u);
   std::lock_guard lock(listMu);
   EXPECT_TRUE(model.items[0]->Done && model.items[0]->M);
   EXPECT_FALSE(model.items[2]->Done);
