@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <regex>
-#include <sstream>
 
 #include "app/busy.h"
 #include "app/choosers.h"
@@ -37,6 +36,7 @@
 #include "gui/slider.h"
 #include "gui/table_view.h"
 #include "gui/text.h"
+#include "support/fake_trace.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
 
@@ -44,36 +44,9 @@ using sonarelo::test::TempDir;
 
 namespace {
 
-// One line of the fake's trace: a run of INPUT started or ended at T ms.
-struct TraceEvent {
-  bool start;
-  std::string input;
-  long long t;
-};
-
-std::vector<TraceEvent> readTrace(const std::string& path) {
-  std::vector<TraceEvent> out;
-  std::istringstream in(sonarelo::fsys::readFile(path).bytes);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t first = line.find(' '), last = line.rfind(' ');
-    if (first == std::string::npos || last == first) continue;
-    out.push_back({line.substr(0, first) == "start", line.substr(first + 1, last - first - 1),
-                   std::stoll(line.substr(last + 1))});
-  }
-  return out;
-}
-
-// The most runs that were going at the same moment.
-int mostAtOnce(const std::vector<TraceEvent>& events) {
-  std::vector<std::pair<long long, int>> steps;
-  for (const auto& e : events) steps.emplace_back(e.t, e.start ? 1 : -1);
-  std::sort(steps.begin(), steps.end());  // an end before a start at the same ms
-  int now = 0, most = 0;
-  for (const auto& [t, d] : steps) most = std::max(most, now += d);
-  return most;
-}
+using testsupport::mostAtOnce;
+using testsupport::readTrace;
+using testsupport::TraceEvent;
 
 std::string sitesLine() {
   std::string s;

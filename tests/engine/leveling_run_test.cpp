@@ -8,7 +8,6 @@
 #include <chrono>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "engine/level/level.h"
 #include "engine/run/time_left.h"
 #include "engine/testing/runner_timings.h"
+#include "support/fake_trace.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
 
@@ -27,32 +27,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using testsupport::readTrace;
+using testsupport::TraceEvent;
+
 MeasureRef measured(double I, double TP) {
   Measure m;
   m.I = I;
   m.TP = TP;
   m.SampleRate = 44100;
   return std::make_shared<const Measure>(m);
-}
-
-struct TraceEvent {
-  bool start;
-  std::string input;
-  long long t;
-};
-
-std::vector<TraceEvent> readTrace(const std::string& path) {
-  std::vector<TraceEvent> out;
-  std::istringstream in(fsys::readFile(path).bytes);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t first = line.find(' '), last = line.rfind(' ');
-    if (first == std::string::npos || last == first) continue;
-    out.push_back({line.substr(0, first) == "start", line.substr(first + 1, last - first - 1),
-                   std::stoll(line.substr(last + 1))});
-  }
-  return out;
 }
 
 class LevelingRunTest : public ::testing::Test {
