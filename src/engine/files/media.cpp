@@ -3,6 +3,7 @@
 #include "engine/files/fsys.h"
 #include "engine/files/unicode_case.h"
 #include "engine/files/winpath.h"
+#include "engine/level/destination.h"
 
 namespace sonarelo {
 
@@ -10,13 +11,11 @@ namespace {
 
 // The program's own files (temporary outputs) start with this name.
 constexpr std::string_view kOwnPrefix = ".sonarelo_";
-// The folder where leveled copies go; its files are never leveled again.
-constexpr std::string_view kOutputFolder = "Nivelados";
-
 // A folder whose files are left out of its tree (only its own files: the
-// files of its subfolders are collected).
+// files of its subfolders are collected): a "Nivelados" folder holds leveled
+// copies, which are never leveled again.
 bool isOutputFolder(std::string_view name) {
-  return equalFold(name, kOutputFolder);
+  return equalFold(name, kOutputFolderName);
 }
 
 // Whether a non-folder entry met in a tree (outside an output folder) is
