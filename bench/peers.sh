@@ -17,8 +17,8 @@
 # Details go to standard error; the table, in Markdown, to standard output.
 #
 # Usage: bench/peers.sh [--rounds N] [--files N] [--corpus DIR] [--write]
-#   --write also puts the table between the peers markers of the README's
-#   performance section and of docs/performance.md.
+#   --write also puts the table between the peers markers of
+#   docs/performance.md.
 #   The peers are installed from Debian here (the tests do not need them).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -61,6 +61,5 @@ python3 bench/peers_table.py "$cli" "$program_ffmpeg" "$SONARELO_FFMPEG" "$corpu
   echo "<!-- peers:end -->"
 }
 if [ -n "$write" ]; then
-  python3 bench/splice_table.py README.md peers "$work/peers.md" --in performance
   python3 bench/splice_table.py docs/performance.md peers "$work/peers.md"
 fi

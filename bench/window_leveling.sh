@@ -39,6 +39,20 @@ cmake --preset windows -DSONARELO_FFMPEG="$SONARELO_FFMPEG" \
   -DSONARELO_FFMPEG_WINDOWS="$ffmpeg_windows" >/dev/null
 cmake --build --preset windows --target window_bench >/dev/null
 z() { local p="${1//\//\\}"; printf 'Z:%s' "$p"; }
-exec xvfb-run -a -s "-screen 0 1600x1200x24" bash scripts/wine-session.sh \
+tables="$(mktemp)"
+trap 'rm -f "$tables"' EXIT
+xvfb-run -a -s "-screen 0 1600x1200x24" bash scripts/wine-session.sh \
   bash scripts/wine-run.sh build/windows/bin/window_bench.exe \
-  --level "$(z "$corpus")" "$(z "$ffmpeg_windows/ffmpeg.exe")" "$rounds"
+  --level "$(z "$corpus")" "$(z "$ffmpeg_windows/ffmpeg.exe")" "$rounds" | tee "$tables"
+
+# The tables, with what made them, in docs/window-leveling.md.
+{
+  echo "# The window's leveling run"
+  echo
+  echo "Under Wine with the shipped \`ffmpeg.exe\` (\`bash bench/window_leveling.sh $rounds\`:"
+  echo "eight songs of 2 to 4 minutes, six MP3 and two MP4 with video; rounds"
+  echo "interleaved; $(nproc) logical processors; 1 worker levels one file after"
+  echo "another, as runs did before they leveled several files at once)."
+  echo
+  tr -d '\r' <"$tables" | grep -v '^measured '
+} >docs/window-leveling.md

@@ -20,7 +20,7 @@ case "$target" in
   *) echo "usage: scripts/ffmpeg-build.sh windows|linux" >&2; exit 2 ;;
 esac
 
-# What FFmpeg is made of, and why (the closing list of the README says the same).
+# What FFmpeg is made of, and why (docs/ffmpeg.md says the same).
 components=(
   # Reading and writing files; "pipe" for the progress report on standard output.
   --enable-protocol=file,pipe
