@@ -382,7 +382,7 @@ TEST_F(EndToEndTest, UsersFilesKeepVideoCoversAndTags) {
   waitMeasured();
   const gui::MessageBoxCall summary = levelAll();
   EXPECT_TRUE(summary.text.starts_with("Proceso terminado.\n\nNivelados: 7\nCon error: 0"))
-      << summary.text;
+      << summary.text << "\n" << testing::PrintToString(apptest::statuses());
 
   auto describe = [](const std::string& path) {
     return testsupport::runMediaFFmpeg({"-hide_banner", "-i", path}).text;
