@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 #include <dlgs.h>  // control ids of the common dialogs
+#include <shlobj.h>  // the folder browser's messages
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -145,20 +146,25 @@ TEST(RealDialogs, FolderBrowserGivesTheSelectedFolderOrNothing) {
     int button;
     std::string result;
   } cases[] = {{IDOK, Lower(gui::Narrow(folder))}, {IDCANCEL, ""}};
-  // The dialog selects the folder it was given after it shows (the tree fills in
-  // steps): a user answers once that folder is the one selected.
+  // The dialog selects the folder it was given once its tree has filled in;
+  // under Wine that first selection is sometimes lost. The user then selects
+  // the folder (once a second) and answers once it is the one selected.
   const std::wstring name = folder.substr(folder.find_last_of(L'\\') + 1);
+  int ticks = 0;
   const auto folderSelected = [&](HWND dialog) {
     HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
     const HTREEITEM selected = tree ? TreeView_GetSelection(tree) : nullptr;
-    if (!selected) return false;
     wchar_t text[MAX_PATH] = {};
     TVITEMW item{};
     item.mask = TVIF_TEXT;
     item.hItem = selected;
     item.pszText = text;
     item.cchTextMax = MAX_PATH;
-    return TreeView_GetItem(tree, &item) && name == text;
+    if (selected && TreeView_GetItem(tree, &item) && name == text) return true;
+    if (++ticks % 10 == 0) {
+      SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+    }
+    return false;
   };
   for (const auto& c : cases) {
     DialogUser user([&](HWND dialog) { Press(dialog, c.button); }, folderSelected);
