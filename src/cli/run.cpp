@@ -15,7 +15,6 @@
 #include "engine/ffmpeg/ffmpeg_version.h"
 #include "engine/ffmpeg/native_path.h"
 #include "engine/ffmpeg/runner.h"
-#include "engine/files/fsys.h"
 #include "engine/files/media.h"
 #include "engine/files/unicode_case.h"
 #include "engine/level/level.h"
@@ -65,13 +64,7 @@ class Run {
     if (o.command == Command::Level) return;  // the leveling run has its own order
     // The work of a file grows with its size: the largest start first, so
     // that no long file is left to end alone on one worker.
-    std::vector<std::uint64_t> sizes(files_.size());
-    std::vector<size_t> ownGroup(files_.size());
-    for (size_t i = 0; i < files_.size(); ++i) {
-      sizes[i] = fsys::fileSize(files_[i]).value_or(0);
-      ownGroup[i] = i;
-    }
-    order_ = LargestFirst(sizes, ownGroup);
+    order_ = LargestFilesFirst(files_);
   }
 
   int execute() {
@@ -88,7 +81,7 @@ class Run {
     }
     std::unique_lock lock(mu_);
     // An interruption reports and ends the process by itself.
-    while (interrupted_) turn_.wait(lock);
+    while (interrupted_) heldUntilExit_.wait(lock);
     return finish(false);
   }
 
@@ -210,7 +203,7 @@ class Run {
   const std::string ffmpeg_;  // the FFmpeg program every file is measured and leveled with
   std::vector<std::string> files_;
   std::mutex mu_;
-  std::condition_variable turn_;  // never notified: an interruption ends the process
+  std::condition_variable heldUntilExit_;  // never notified: an interruption ends the process
   std::vector<std::optional<Row>> results_;
   std::vector<bool> failed_;
   std::vector<size_t> order_;  // the order in which files are measured

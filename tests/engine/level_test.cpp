@@ -585,26 +585,26 @@ TEST_F(LevelWithFake, ProcessRules) {
   // Silent file above 0: refused without running FFmpeg.
   const std::string silent = source("silencio.mp3", {"level: encode"});
   const std::string out = winpath::join(folder, "salida.mp3");
-  ProcessResult r = Process(ffmpeg, silent, out, measured(-80, -90, true), to(80));
+  ProcessResult r = Process(ffmpeg, silent, out, *measured(-80, -90, true), to(80));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "el archivo está en silencio");
   EXPECT_EQ(ffmpegRuns(), 0);
 
   // Target 0: silence written, even for a silent file.
-  r = Process(ffmpeg, silent, out, measured(-80, -90, true), to(0));
+  r = Process(ffmpeg, silent, out, *measured(-80, -90, true), to(0));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(*r, 0);
   EXPECT_NE(fsys::readFile(out).bytes.find("#leveled volume=0\n"), std::string::npos);
 
   // No measure: measured first; a failed measurement is returned unchanged.
   const std::string unreadable = source("roto.mp3", {"analyze: stderr roto: Invalid data"});
-  r = Process(ffmpeg, unreadable, out, nullptr, to(100));
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, "no se pudo leer el archivo");
+  ProcessFileResult f = ProcessFile(ffmpeg, unreadable, nullptr, Destination(), to(100));
+  ASSERT_FALSE(f.has_value());
+  EXPECT_EQ(f.error().message, "no se pudo leer el archivo");
   const std::string fresh = source("nuevo.mp3", {"analyze: measure -24 -12", "level: encode"});
-  r = Process(ffmpeg, fresh, out, nullptr, to(100));
-  ASSERT_TRUE(r.has_value());
-  EXPECT_NE(fsys::readFile(out).bytes.find("volume=10.00dB"), std::string::npos);
+  f = ProcessFile(ffmpeg, fresh, nullptr, Destination(), to(100));
+  ASSERT_TRUE(f.has_value());
+  EXPECT_NE(fsys::readFile(f->path).bytes.find("volume=10.00dB"), std::string::npos);
 }
 
 // A file already at its target: FFmpeg runs once, to measure it when no
@@ -651,7 +651,7 @@ TEST_F(LevelWithFake, StallsDuringEncoding) {
   const std::string marker = tmp.full("stalled");
   const std::string once = source("una.mp3", {"level: hang-once " + marker, "level: encode"});
   const std::string out = winpath::join(folder, "una-out.mp3");
-  ProcessResult r = Process(ffmpeg, once, out, measured(-20, -10), to(100));
+  ProcessResult r = Process(ffmpeg, once, out, *measured(-20, -10), to(100));
   ASSERT_TRUE(r.has_value());
   EXPECT_DOUBLE_EQ(*r, 100);
   EXPECT_TRUE(fsys::stat(out).ok);
@@ -659,7 +659,7 @@ TEST_F(LevelWithFake, StallsDuringEncoding) {
   // Two stalls: a stall error, and a file that stood at the output path is gone.
   const std::string always = source("dos.mp3", {"level: hang"});
   fsys::writeFile(out, "copia anterior");
-  r = Process(ffmpeg, always, out, measured(-20, -10), to(100));
+  r = Process(ffmpeg, always, out, *measured(-20, -10), to(100));
   EXPECT_TRUE(failedWith(r, ErrorKind::Stalled));
   EXPECT_FALSE(r.has_value()) << "no volume reached";
   EXPECT_FALSE(fsys::stat(out).ok);

@@ -33,10 +33,9 @@ std::vector<std::string> encodeArgs(const std::string& src, const std::string& o
 // a silent file never do.
 bool leavesAudioAsIs(const Measure& m, const LevelOptions& options);
 
-// Writes a leveled copy of src to out. With no measure, src is measured first.
-// ffmpeg is the FFmpeg program that measures and encodes.
+// Writes a leveled copy of src, so measured, to out with FFmpeg's encoder.
 [[nodiscard]] ProcessResult Process(const std::string& ffmpeg, const std::string& src,
-                                    const std::string& out, const MeasureRef& measure,
+                                    const std::string& out, const Measure& m,
                                     const LevelOptions& options);
 
 struct LeveledFile {

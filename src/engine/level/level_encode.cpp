@@ -53,22 +53,15 @@ bool leavesAudioAsIs(const Measure& m, const LevelOptions& options) {
 }
 
 ProcessResult Process(const std::string& ffmpeg, const std::string& src, const std::string& out,
-                      const MeasureRef& measure, const LevelOptions& options) {
-  MeasureRef m = measure;
-  if (!m) {
-    AnalyzeResult a = Analyze(ffmpeg, src);
-    if (!a) return std::unexpected(std::move(a).error());
-    m = *a;
-  }
-
+                      const Measure& m, const LevelOptions& options) {
   std::string filter;
   double reached = 0;
   if (options.target <= 0) {
     filter = "volume=0";  // silence, whatever the file holds
-  } else if (m->Silent) {
+  } else if (m.Silent) {
     return fail("el archivo está en silencio");
   } else {
-    const Gain g = GainFor(*m, options);
+    const Gain g = GainFor(m, options);
     filter = gainFilter(g.dB);
     reached = g.reached;
   }

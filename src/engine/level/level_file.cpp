@@ -103,7 +103,7 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
   }
   PartialFile partial(tmp.path());
   ProcessResult p =
-      asIs ? copyAsIs(src, tmp, *m, options) : Process(ffmpeg, src, tmp.path(), m, options);
+      asIs ? copyAsIs(src, tmp, *m, options) : Process(ffmpeg, src, tmp.path(), *m, options);
   if (!p) {
     // Process removes what FFmpeg wrote; the file is gone as well when
     // FFmpeg never ran (a silent file) or the copy failed.

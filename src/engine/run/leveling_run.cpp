@@ -4,7 +4,6 @@
 #include <map>
 #include <utility>
 
-#include "engine/files/fsys.h"
 #include "engine/run/worker_pool.h"
 
 namespace sonarelo {
@@ -19,10 +18,8 @@ LevelingRun::LevelingRun(std::vector<std::string> sources, const Destination& de
   // once, and the run's book sees the first before the second.
   std::map<std::string, std::pair<std::size_t, std::size_t>> firstAndLastWithKey;
   std::vector<std::size_t> group(sources_.size());
-  std::vector<std::uint64_t> sizes(sources_.size());
   for (std::size_t i = 0; i < sources_.size(); ++i) {
     group[i] = i;
-    sizes[i] = fsys::fileSize(sources_[i]).value_or(0);
     const auto [it, fresh] =
         firstAndLastWithKey.try_emplace(destination.outputKey(sources_[i]), i, i);
     if (!fresh) {
@@ -33,7 +30,7 @@ LevelingRun::LevelingRun(std::vector<std::string> sources, const Destination& de
   }
   // The work of a file grows with its size: the largest start first, so
   // that no long file is left to end alone on one worker.
-  order_ = LargestFirst(sizes, group);
+  order_ = LargestFilesFirst(sources_, std::move(group));
 }
 
 void LevelingRun::execute(int workers, const std::function<void(std::size_t)>& levelOne) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/files/fsys.h"
 #include "engine/run/handoff.h"
 
 namespace sonarelo {
@@ -43,6 +44,17 @@ std::vector<std::size_t> LargestFirst(const std::vector<std::uint64_t>& sizes,
     slot = members[g][used[g]++];
   }
   return order;
+}
+
+std::vector<std::size_t> LargestFilesFirst(const std::vector<std::string>& paths,
+                                           std::vector<std::size_t> group) {
+  std::vector<std::uint64_t> sizes(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) sizes[i] = fsys::fileSize(paths[i]).value_or(0);
+  if (group.empty()) {
+    group.resize(paths.size());
+    std::iota(group.begin(), group.end(), std::size_t{0});
+  }
+  return LargestFirst(sizes, group);
 }
 
 int workerCount(int logical) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace sonarelo {
@@ -21,6 +22,11 @@ void HandOutInOrder(std::size_t count, int workers, const std::function<void(std
 // that waits for an earlier one of its group is never handed out before it.
 std::vector<std::size_t> LargestFirst(const std::vector<std::uint64_t>& sizes,
                                       const std::vector<std::size_t>& group);
+
+// LargestFirst for files, by their sizes on disk (a file that cannot be read
+// counts as empty); with no groups given, every file is a group of its own.
+std::vector<std::size_t> LargestFilesFirst(const std::vector<std::string>& paths,
+                                           std::vector<std::size_t> group = {});
 
 // The window's measuring workers for a count of logical processors: half of
 // them, at least 1 and at most 4, so the machine stays usable meanwhile.
