@@ -5,8 +5,10 @@
 // Windows path rules of winpath.h produce usable paths there too.
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sonarelo::fsys {
@@ -86,6 +88,8 @@ enum class ReplaceOutcome {
 // name stands for is checked (this very file, not a link) before the file is
 // flushed, given permissions or moved, and all of that goes through the
 // program's own handle.
+class CopyFilter;
+
 class OwnFile {
  public:
   OwnFile() = default;
@@ -109,6 +113,7 @@ class OwnFile {
   friend ReplaceOutcome replaceFile(const std::string&, OwnFile&);
   friend ReplaceOutcome placeFile(const std::string&, OwnFile&);
   friend bool copyInto(const std::string&, OwnFile&);
+  friend bool copyInto(const std::string&, OwnFile&, CopyFilter&);
   ReplaceOutcome putInPlace(const std::string& target, bool keepAttributes);
   void close();
 
@@ -149,6 +154,27 @@ ReplaceOutcome placeFile(const std::string& target, OwnFile& file);
 // disk or either file cannot be read or written; the own file then holds
 // part of it at most.
 bool copyInto(const std::string& source, OwnFile& file);
+
+// Reads n bytes of a file at offset into out; false when it cannot.
+using ReadAt = std::function<bool(std::uint64_t offset, std::size_t n, std::string& out)>;
+
+// What copyInto can pass the bytes through on their way: it may first read
+// the source anywhere (its tail, say), then turns each piece of it, in order,
+// into the bytes written in its place.
+class CopyFilter {
+ public:
+  virtual ~CopyFilter() = default;
+  // Before the first piece: the source's size and a reader of the source
+  // (valid during this call only). False stops the copy.
+  virtual bool start(std::uint64_t size, const ReadAt& read) = 0;
+  // The next piece of the source; what to write goes to out. False stops the copy.
+  virtual bool piece(std::string_view in, std::string& out) = 0;
+  // After the last piece: the last bytes to write. False stops the copy.
+  virtual bool finish(std::string& out) = 0;
+};
+
+// The same copy through filter. False also when the filter stopped it.
+bool copyInto(const std::string& source, OwnFile& file, CopyFilter& filter);
 
 // Reads a whole file. ok false when it cannot be opened or read.
 struct Contents {

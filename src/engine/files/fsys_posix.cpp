@@ -303,22 +303,59 @@ ReplaceOutcome placeFile(const std::string& target, OwnFile& file) {
   return file.putInPlace(target, false);
 }
 
-bool copyInto(const std::string& source, OwnFile& file) {
-  if (!file.made_ || file.handle_ == OwnFile::kNone) return false;
+namespace {
+
+// The copy, through filter when there is one.
+bool copyThrough(const std::string& source, int out, CopyFilter* filter) {
   // Non-blocking: opening a FIFO put at the name would wait for a writer.
   Fd in(::open(nativePath(source).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
   if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const int out = static_cast<int>(file.handle_);
   if (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0) return false;
+  if (filter != nullptr) {
+    const ReadAt readAt = [&](std::uint64_t offset, std::size_t n, std::string& bytes) {
+      bytes.resize(n);
+      std::size_t got = 0;
+      while (got < n) {
+        const ssize_t r = ::pread(in.get(), bytes.data() + got, n - got,
+                                  static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<std::size_t>(r);
+      }
+      return true;
+    };
+    if (!filter->start(static_cast<std::uint64_t>(st.st_size), readAt)) return false;
+  }
   std::vector<char> buffer(std::size_t{1} << 20);
+  std::string filtered;
   for (;;) {
     const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
+    if (filter == nullptr) {
+      if (n == 0) return true;
+      if (!writeAll(out, buffer.data(), static_cast<size_t>(n))) return false;
+      continue;
+    }
+    filtered.clear();
+    const bool more = n == 0 ? filter->finish(filtered)
+                             : filter->piece({buffer.data(), static_cast<size_t>(n)}, filtered);
+    if (!more || !writeAll(out, filtered.data(), filtered.size())) return false;
     if (n == 0) return true;
-    if (!writeAll(out, buffer.data(), static_cast<size_t>(n))) return false;
   }
+}
+
+}  // namespace
+
+bool copyInto(const std::string& source, OwnFile& file) {
+  if (!file.made_ || file.handle_ == OwnFile::kNone) return false;
+  return copyThrough(source, static_cast<int>(file.handle_), nullptr);
+}
+
+bool copyInto(const std::string& source, OwnFile& file, CopyFilter& filter) {
+  if (!file.made_ || file.handle_ == OwnFile::kNone) return false;
+  return copyThrough(source, static_cast<int>(file.handle_), &filter);
 }
 
 Contents readFile(const std::string& path) {

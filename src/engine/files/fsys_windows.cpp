@@ -356,7 +356,11 @@ ReplaceOutcome placeFile(const std::string& target, OwnFile& file) {
   return file.putInPlace(target, false);
 }
 
-bool copyInto(const std::string& source, OwnFile& file) {
+namespace {
+
+// The copy into the own file at path (identity id), through filter when there is one.
+bool copyThrough(const std::string& source, const std::string& path, const FileId& id,
+                 CopyFilter* filter) {
   UniqueFileHandle in(CreateFileW(wide(source).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -364,22 +368,61 @@ bool copyInto(const std::string& source, OwnFile& file) {
   if (!in || GetFileType(in.get()) != FILE_TYPE_DISK) return false;
   // Deleting stays allowed while the copy writes: the program's end removes
   // the unfinished file at once.
-  const UniqueFileHandle out =
-      file.made_ ? openOwn(file.path_, file.id_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE)
-                 : UniqueFileHandle();
+  const UniqueFileHandle out = openOwn(path, id, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE);
   if (!out || !SetFilePointerEx(out.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN) ||
       !SetEndOfFile(out.get())) {
     return false;
   }
+  if (filter != nullptr) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(in.get(), &size)) return false;
+    const ReadAt readAt = [&](std::uint64_t offset, std::size_t n, std::string& bytes) {
+      LARGE_INTEGER at{};
+      at.QuadPart = static_cast<LONGLONG>(offset);
+      if (!SetFilePointerEx(in.get(), at, nullptr, FILE_BEGIN)) return false;
+      bytes.resize(n);
+      std::size_t got = 0;
+      while (got < n) {
+        DWORD r = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(n - got, 1u << 30));
+        if (!ReadFile(in.get(), bytes.data() + got, chunk, &r, nullptr) || r == 0) return false;
+        got += r;
+      }
+      return true;
+    };
+    if (!filter->start(static_cast<std::uint64_t>(size.QuadPart), readAt) ||
+        !SetFilePointerEx(in.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
+      return false;
+    }
+  }
   std::vector<char> buffer(std::size_t{1} << 20);
+  std::string filtered;
   for (;;) {
     DWORD n = 0;
     if (!ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
       return false;
     }
+    if (filter == nullptr) {
+      if (n == 0) return true;
+      if (!writeAll(out.get(), buffer.data(), n)) return false;
+      continue;
+    }
+    filtered.clear();
+    const bool more =
+        n == 0 ? filter->finish(filtered) : filter->piece({buffer.data(), n}, filtered);
+    if (!more || !writeAll(out.get(), filtered)) return false;
     if (n == 0) return true;
-    if (!writeAll(out.get(), buffer.data(), n)) return false;
   }
+}
+
+}  // namespace
+
+bool copyInto(const std::string& source, OwnFile& file) {
+  return file.made_ && copyThrough(source, file.path_, file.id_, nullptr);
+}
+
+bool copyInto(const std::string& source, OwnFile& file, CopyFilter& filter) {
+  return file.made_ && copyThrough(source, file.path_, file.id_, &filter);
 }
 
 Contents readFile(const std::string& path) {

@@ -1,0 +1,198 @@
+#include "engine/mp3/gain_editor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/mp3/tags.h"
+
+namespace sonarelo::mp3 {
+
+namespace {
+
+int readBits8(const std::uint8_t* p, std::size_t bit) {
+  const std::size_t byte = bit / 8;
+  const unsigned shift = static_cast<unsigned>(bit % 8);
+  const unsigned both = (static_cast<unsigned>(p[byte]) << 8) | (shift ? p[byte + 1] : 0u);
+  return static_cast<int>((both >> (8 - shift)) & 0xFF);
+}
+
+void writeBits8(std::uint8_t* p, std::size_t bit, int value) {
+  const std::size_t byte = bit / 8;
+  const unsigned shift = static_cast<unsigned>(bit % 8);
+  // The field in a 16-bit window of two bytes (one when it is byte-aligned).
+  unsigned w = (static_cast<unsigned>(p[byte]) << 8) | (shift ? p[byte + 1] : 0u);
+  const unsigned mask = 0xFFu << (8 - shift);
+  w = (w & ~mask) | (static_cast<unsigned>(value) << (8 - shift));
+  p[byte] = static_cast<std::uint8_t>(w >> 8);
+  if (shift) p[byte + 1] = static_cast<std::uint8_t>(w & 0xFF);
+}
+
+bool holdsAt(std::string_view frame, std::size_t at, std::string_view tag) {
+  return frame.size() >= at + tag.size() && frame.substr(at, tag.size()) == tag;
+}
+
+}  // namespace
+
+bool isInfoFrame(std::string_view frame, const FrameHeader& h) {
+  for (const std::size_t at : {4 + h.sideInfoLength(), 6 + h.sideInfoLength()}) {
+    if (holdsAt(frame, at, "Xing") || holdsAt(frame, at, "Info")) return true;
+  }
+  return holdsAt(frame, 36, "VBRI");
+}
+
+void GainEditor::feed(std::string_view piece, std::string& out) {
+  buf_.insert(buf_.end(), piece.begin(), piece.end());
+  while (step(false, out)) {
+  }
+  buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(head_));
+  head_ = 0;
+}
+
+void GainEditor::finish(std::string& out) {
+  while (head_ < buf_.size() && step(true, out)) {
+  }
+  buf_.clear();
+  head_ = 0;
+}
+
+void GainEditor::emit(std::size_t n, std::string& out) {
+  out.append(reinterpret_cast<const char*>(buf_.data() + head_), n);
+  head_ += n;
+  pos_ += n;
+}
+
+bool GainEditor::step(bool atEnd, std::string& out) {
+  const std::size_t avail = buf_.size() - head_;
+  if (avail == 0) return false;
+  const std::uint8_t* p = buf_.data() + head_;
+  if (passThrough_ > 0 || otherLayer_) {
+    const std::size_t n =
+        otherLayer_ ? avail : static_cast<std::size_t>(std::min<std::uint64_t>(passThrough_, avail));
+    if (!otherLayer_) passThrough_ -= n;
+    emit(n, out);
+    return true;
+  }
+  if (p[0] == 'I') {
+    if (avail < 10 && !atEnd) return false;
+    if (const auto tag = id3v2Length({p, avail})) {
+      passThrough_ = *tag;
+      return true;
+    }
+  } else if (p[0] == 0xFF) {
+    if (avail < 4 && !atEnd) return false;
+    if (const auto h = parseHeader({p, avail})) {
+      const std::uint64_t before = pos_;
+      if (!frameAt(*h, atEnd, out)) return false;
+      if (pos_ != before) return true;
+    }
+  }
+  // Not a frame nor a tag: copied up to the next byte that might start one.
+  std::size_t n = 1;
+  while (n < avail && p[n] != 0xFF && p[n] != 'I') ++n;
+  emit(n, out);
+  return true;
+}
+
+bool GainEditor::frameAt(const FrameHeader& h, bool atEnd, std::string& out) {
+  const std::uint8_t* p = buf_.data() + head_;
+  const std::size_t avail = buf_.size() - head_;
+  const bool continuing = last_ && lastEnd_ == pos_ && last_->sameStream(h);
+  const std::size_t least = h.sideInfoOffset() + (h.layer == 3 ? h.sideInfoLength() : 0);
+
+  std::size_t len = 0;
+  if (const auto fixed = h.length()) {
+    len = *fixed;
+  } else if (continuing && freeBase_ != 0 && last_->bitrateIndex == 0) {
+    len = freeBase_ + (h.padding ? 1 : 0);  // a free-format stream keeps its bitrate
+  } else {
+    // Free format: the frame lasts until the next header of its stream.
+    for (std::size_t j = least;; ++j) {
+      if (j > kMaxFreeLength) return true;  // no frame
+      if (j + 4 > avail) {
+        if (!atEnd) return false;
+        len = avail;  // the last frame, up to the end of the audio
+        break;
+      }
+      if (p[j] != 0xFF) continue;
+      const auto next = parseHeader({p + j, 4});
+      if (next && next->bitrateIndex == 0 && next->sameStream(h)) {
+        len = j;
+        break;
+      }
+    }
+  }
+  if (len < least) return true;  // no frame: too short for its own side information
+
+  if (!continuing) {
+    // A new run starts only where the next frame of its stream follows (or the audio ends).
+    if (len + 4 > avail) {
+      if (!atEnd) return false;
+      if (avail != len) return true;
+    } else {
+      const auto next = parseHeader({p + len, 4});
+      if (!next || !next->sameStream(h)) return true;
+    }
+  }
+  if (len > avail && !atEnd) return false;
+  const std::size_t present = std::min(len, avail);
+
+  if (h.layer != 3) {
+    otherLayer_ = true;
+    emit(avail, out);
+    return true;
+  }
+  if (h.bitrateIndex == 0) {
+    if (!continuing || last_->bitrateIndex != 0) freeBase_ = len - (h.padding ? 1 : 0);
+  } else {
+    freeBase_ = 0;
+  }
+  const std::string_view frame(reinterpret_cast<const char*>(p), present);
+  if (continuing || !isInfoFrame(frame, h)) editLayer3(buf_.data() + head_, present, h);
+  last_ = h;
+  lastEnd_ = pos_ + len;
+  emit(present, out);
+  return true;
+}
+
+void GainEditor::editLayer3(std::uint8_t* frame, std::size_t present, const FrameHeader& h) {
+  const std::size_t side = h.sideInfoOffset();
+  const bool crcWhole = h.crc && present >= side + h.sideInfoLength();
+  const std::span<const std::uint8_t> bytes(frame, present);
+  const std::uint16_t damage =
+      crcWhole ? static_cast<std::uint16_t>(((frame[4] << 8) | frame[5]) ^ layer3Crc(bytes, h)) : 0;
+  bool edited = false;
+  for (int gr = 0; gr < h.granules(); ++gr) {
+    for (int ch = 0; ch < h.channels(); ++ch) {
+      const std::size_t bit = side * 8 + h.globalGainBit(gr, ch);
+      if (bit + 8 > present * 8) continue;  // cut off with a truncated last frame
+      const int want = readBits8(frame, bit) + steps_;
+      if (want < 0 || want > 255) ++report_.clamped;
+      writeBits8(frame, bit, std::clamp(want, 0, 255));
+      edited = true;
+    }
+  }
+  if (crcWhole) {
+    const std::uint16_t crc = static_cast<std::uint16_t>(layer3Crc(bytes, h) ^ damage);
+    frame[4] = static_cast<std::uint8_t>(crc >> 8);
+    frame[5] = static_cast<std::uint8_t>(crc & 0xFF);
+  }
+  if (edited) ++report_.frames;
+}
+
+EditedBytes editInMemory(std::string_view file, int steps) {
+  EditedBytes r;
+  const auto end = audioEnd(file.size(), [&](std::uint64_t at, std::size_t n, std::string& out) {
+    out.assign(file.substr(static_cast<std::size_t>(at), n));
+    return true;
+  });
+  r.audioEnd = end.value_or(file.size());
+  GainEditor editor(steps);
+  editor.feed(file.substr(0, static_cast<std::size_t>(r.audioEnd)), r.bytes);
+  editor.finish(r.bytes);
+  r.bytes.append(file.substr(static_cast<std::size_t>(r.audioEnd)));
+  r.report = editor.report();
+  r.otherLayer = editor.otherLayer();
+  return r;
+}
+
+}  // namespace sonarelo::mp3

@@ -1,0 +1,100 @@
+#pragma once
+// Lossless MP3 gain: every Layer III granule of every channel carries an 8-bit
+// global_gain in its frame's side information, and raising it by K multiplies
+// the decoded signal by exactly 2^(K/4) without touching the coded spectrum.
+// The editor writes a copy of an MP3 with every such gain raised by K and
+// nothing else changed: tags, junk between frames, the Xing/Info/LAME frame
+// and the main data stay byte-identical; a protected frame's CRC is made
+// anew (keeping the damage of one that was already wrong).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "engine/files/fsys.h"
+#include "engine/mp3/frame_header.h"
+
+namespace sonarelo::mp3 {
+
+inline constexpr double kGainStepDb = 1.5051499783199060;  // 20*log10(2^(1/4))
+
+struct GainEditReport {
+  std::uint64_t frames = 0;    // Layer III audio frames whose gains were raised
+  std::uint64_t clamped = 0;   // global_gain fields that hit 0 or 255
+};
+
+// Writes into file (the program's own temporary file, from its start) a copy of the MP3 at
+// source whose every Layer III global_gain is raised by steps (clamped to 0..255). An error
+// (Spanish message, ErrorKind::General) when source cannot be read, holds no Layer III frame,
+// or holds frames of another layer (Layer I/II have no global_gain: such a file cannot be
+// adjusted exactly) -- the caller then discards the file and re-encodes.
+[[nodiscard]] Result<GainEditReport> writeWithGain(const std::string& source, fsys::OwnFile& file,
+                                                   int steps);
+
+// The editor itself, over the bytes of the audio (the file between its
+// leading bytes and the tags at its end; see tags.h): fed the audio a piece at
+// a time, it appends the edited bytes to out as soon as they are settled. Its
+// memory stays bounded (the largest frame and a look at the next one) and its
+// output is the same whatever the sizes of the pieces. An ID3v2 tag met
+// between frames (the start of the file, files joined end to end) is copied
+// whole; bytes that are no frame are copied as they are.
+//
+// A frame is taken for one when its header is valid and it continues a run
+// of frames of its stream (it starts where the last frame of the same
+// version, layer and sample rate ended), or when the next header of the same
+// stream follows it (or the audio ends where it does); a free-format frame
+// lasts until the next header of its stream.
+class GainEditor {
+ public:
+  explicit GainEditor(int steps) : steps_(steps) {}
+
+  void feed(std::string_view piece, std::string& out);
+  // After the last piece: settles and writes the rest.
+  void finish(std::string& out);
+
+  const GainEditReport& report() const { return report_; }
+  // A Layer I or II frame was found: the file cannot be adjusted exactly.
+  // What follows it is copied unchanged (the result is to be discarded).
+  bool otherLayer() const { return otherLayer_; }
+
+  // The longest free-format frame looked for (bytes).
+  static constexpr std::size_t kMaxFreeLength = 8192;
+
+ private:
+  // Settles what the buffer's front allows; false when it needs more bytes.
+  bool step(bool atEnd, std::string& out);
+  // Handles a frame header at the front. False when more bytes are needed.
+  bool frameAt(const FrameHeader& h, bool atEnd, std::string& out);
+  void emit(std::size_t n, std::string& out);
+  void editLayer3(std::uint8_t* frame, std::size_t present, const FrameHeader& h);
+
+  int steps_;
+  GainEditReport report_;
+  bool otherLayer_ = false;
+  std::vector<std::uint8_t> buf_;
+  std::size_t head_ = 0;         // buf_[head_] is the next byte to settle
+  std::uint64_t pos_ = 0;        // its offset in the audio
+  std::uint64_t passThrough_ = 0;  // bytes of a tag still to copy
+  std::optional<FrameHeader> last_;  // the last frame's header
+  std::uint64_t lastEnd_ = 0;      // where it ended
+  std::size_t freeBase_ = 0;       // its stream's free-format length without padding (0: unknown)
+};
+
+// True when frame (its first present bytes) holds the Xing, Info or VBRI tag
+// of an encoder's information frame. LAME writes "Info" at 4 + side
+// information even in protected frames, so both offsets count.
+bool isInfoFrame(std::string_view frame, const FrameHeader& h);
+
+// The whole edit of a file held in memory (the tests and the fuzzer): the
+// tags at its end found, the rest fed through a GainEditor in one piece.
+struct EditedBytes {
+  std::string bytes;
+  GainEditReport report;
+  bool otherLayer = false;
+  std::uint64_t audioEnd = 0;  // where the tags at the end begin
+};
+EditedBytes editInMemory(std::string_view file, int steps);
+
+}  // namespace sonarelo::mp3

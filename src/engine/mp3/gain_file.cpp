@@ -1,0 +1,67 @@
+// The gain editor over files: the source copied into the program's own file
+// through a filter that finds the tags at the source's end first, then edits
+// the audio before them as it streams past.
+#include "engine/mp3/gain_editor.h"
+#include "engine/mp3/tags.h"
+
+namespace sonarelo::mp3 {
+
+namespace {
+
+class GainFilter : public fsys::CopyFilter {
+ public:
+  explicit GainFilter(int steps) : editor_(steps) {}
+
+  bool start(std::uint64_t size, const fsys::ReadAt& read) override {
+    const auto end = audioEnd(size, read);
+    if (!end) return false;
+    audioEnd_ = *end;
+    return true;
+  }
+
+  bool piece(std::string_view in, std::string& out) override {
+    const std::uint64_t audio = audioEnd_ > seen_ ? audioEnd_ - seen_ : 0;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(audio, in.size()));
+    seen_ += in.size();
+    if (n > 0) editor_.feed(in.substr(0, n), out);
+    if (n < in.size()) {
+      if (!finished_) editor_.finish(out);
+      finished_ = true;
+      out.append(in.substr(n));  // the tags at the end, as they are
+    }
+    // A Layer I or II frame: the copy is abandoned.
+    return !editor_.otherLayer();
+  }
+
+  bool finish(std::string& out) override {
+    if (!finished_) editor_.finish(out);
+    finished_ = true;
+    return !editor_.otherLayer();
+  }
+
+  const GainEditor& editor() const { return editor_; }
+
+ private:
+  GainEditor editor_;
+  std::uint64_t audioEnd_ = 0;
+  std::uint64_t seen_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+Result<GainEditReport> writeWithGain(const std::string& source, fsys::OwnFile& file, int steps) {
+  GainFilter filter(steps);
+  const bool copied = fsys::copyInto(source, file, filter);
+  if (filter.editor().otherLayer()) {
+    return fail("El archivo contiene audio MPEG de capa I o II: su volumen no se puede cambiar "
+                "sin recodificarlo.");
+  }
+  if (!copied) return fail("No se pudo leer el archivo o escribir su copia.");
+  if (filter.editor().report().frames == 0) {
+    return fail("El archivo no contiene audio MP3 (MPEG capa III).");
+  }
+  return filter.editor().report();
+}
+
+}  // namespace sonarelo::mp3

@@ -1,0 +1,26 @@
+#pragma once
+// The tags around an MP3's audio, which the gain editor copies whole and never
+// scans for frames: ID3v2 (at the start, or wherever files were joined end to
+// end) and, at the end, ID3v1, APEv2, Lyrics3 and an appended ID3v2.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace sonarelo::mp3 {
+
+// The whole length of the ID3v2 tag whose header opens bytes (ten of them
+// are needed): header, body and footer. None when they open no ID3v2 tag.
+std::optional<std::uint64_t> id3v2Length(std::span<const std::uint8_t> bytes);
+
+// Reads n bytes of the source at offset into out; false when it cannot.
+using ReadAt = std::function<bool(std::uint64_t offset, std::size_t n, std::string& out)>;
+
+// Where the audio of a source of size bytes ends: before the tags at its end,
+// in whatever order they stand (ID3v1 last as usual). Reads a few small
+// pieces of the tail only (a Lyrics3 v1 tag, the largest, ends within 5,111
+// bytes of its end marker). None when a read fails.
+std::optional<std::uint64_t> audioEnd(std::uint64_t size, const ReadAt& read);
+
+}  // namespace sonarelo::mp3
