@@ -12,8 +12,8 @@ void setBusy(bool b) {
   busy = b;
   // The table keeps its selection.
   for (gui::Widget* w : std::initializer_list<gui::Widget*>{
-           addFilesButton, removeButton, clearButton, volumeSlider, volumeEdit,
-           replaceCheck, limitCheck, outDirButton, addFolderButton}) {
+           addFilesButton, removeButton, clearButton, volumeSlider, volumeEdit, replaceCheck,
+           limitCheck, losslessCheck, outDirButton, addFolderButton}) {
     if (w) w->setEnabled(!b);
   }
   // A run keeps the target it read when it started: the presets would only

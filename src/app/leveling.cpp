@@ -121,7 +121,7 @@ void levelItems(RunSettings run) {
     refreshItemLater(ref);
     sonarelo::LeveledRow r =
         sonarelo::levelForRow(run.ffmpeg, it.Path, measure, run.destination,
-                              {run.target, run.avoidClipping}, &leveling.book());
+                              {run.target, run.avoidClipping, run.losslessMp3}, &leveling.book());
     if (sonarelo::failedWith(r.result, sonarelo::ErrorKind::Stopped)) {
       // Cut short: the row is as it was before the run reached it.
       {
@@ -201,6 +201,7 @@ void startProcess() {
   // Both boxes as they stood at the click, before the question.
   run.destination = chosenDestination();
   run.avoidClipping = checked(limitCheck);
+  run.losslessMp3 = checked(losslessCheck);
   if (run.destination.replaces() &&
       showMessage(mainWindow, sonarelo::kReplaceQuestion, MB_YESNO | MB_ICONWARNING) != IDYES) {
     return;

@@ -14,6 +14,7 @@ struct RunSettings {
   double target = 100;
   sonarelo::Destination destination;
   bool avoidClipping = true;  // the peak limit's box, as it stood when the run was asked for
+  bool losslessMp3 = false;   // the "sin recodificar" box, likewise
   std::string ffmpeg;         // the FFmpeg program the start-up located
 };
 

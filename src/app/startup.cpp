@@ -4,6 +4,7 @@
 
 #include "app/dialogs.h"
 #include "app/file_list.h"
+#include "app/stored_options.h"
 #include "app/strip.h"
 #include "app/testing/overrides.h"
 #include "app/volume_controls.h"
@@ -42,7 +43,7 @@ bool startProgram(const std::vector<std::string>& args) {
   ffmpegFound = ffmpeg.program;
 
   const double v = loadVolume();
-  if (auto built = buildWindow(v); !built) {
+  if (auto built = buildWindow(v, loadLosslessMp3()); !built) {
     showMessage(nullptr, "No se pudo iniciar: " + built.error().message, MB_ICONERROR);
     return false;
   }

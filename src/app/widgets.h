@@ -28,6 +28,7 @@ extern gui::Slider* volumeSlider;
 extern gui::NumberEdit* volumeEdit;
 extern gui::Label* lufsLabel;
 extern gui::CheckBox* limitCheck;
+extern gui::CheckBox* losslessCheck;
 extern gui::CheckBox* replaceCheck;
 extern gui::PushButton* outDirButton;
 extern gui::Label* outLabel;

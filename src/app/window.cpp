@@ -11,6 +11,7 @@
 #include "app/leveling.h"
 #include "app/links.h"
 #include "app/sites.h"
+#include "app/stored_options.h"
 #include "app/volume_controls.h"
 #include "app/widgets.h"
 #include "gui/box.h"
@@ -40,6 +41,7 @@ gui::Slider* volumeSlider = nullptr;
 gui::NumberEdit* volumeEdit = nullptr;
 gui::Label* lufsLabel = nullptr;
 gui::CheckBox* limitCheck = nullptr;
+gui::CheckBox* losslessCheck = nullptr;
 gui::CheckBox* replaceCheck = nullptr;
 gui::PushButton* outDirButton = nullptr;
 gui::Label* outLabel = nullptr;
@@ -237,6 +239,9 @@ gui::Result<void> buildBody(gui::Box& root) {
   MAKE(limit, b.addCheckBox(
                   "Evitar saturación: no subir más de lo que aguanta cada archivo (recomendado)"));
   limitCheck = limit;
+  MAKE(lossless, b.addCheckBox("MP3 sin recodificar (ajuste exacto en pasos de 1,5 dB)"));
+  losslessCheck = lossless;
+  lossless->onCheckedChanged = [](bool on) { saveLosslessMp3(on); };
 
   MAKE(outRow, addRow(b, gui::Orientation::Horizontal, 6));
   gui::Box& o = outRow->layout();
@@ -288,7 +293,7 @@ gui::Widget* startFocus() {
   return tableView;
 }
 
-gui::Result<void> buildWindow(double v) {
+gui::Result<void> buildWindow(double v, bool losslessMp3) {
   gui::WindowOptions options;
   options.title = "Sonarelo MP3 MP4  -  Valtrena";
   options.font = segoe(9);
@@ -317,6 +322,7 @@ gui::Result<void> buildWindow(double v) {
   // Initial values, once every widget exists: handlers that they raise find
   // the whole window.
   limitCheck->setChecked(true);
+  if (losslessMp3) losslessCheck->setChecked(true);
   outLabel->setText(sonarelo::Destination().label());
   const int position = static_cast<int>(std::trunc(v));
   if (position != volumeSlider->position()) volumeSlider->setPosition(position);

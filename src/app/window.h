@@ -7,8 +7,9 @@ class Widget;
 }
 
 // Builds every widget of the window (hidden) and sets the references of
-// widgets.h; then applies the initial values, the volume v among them.
-[[nodiscard]] gui::Result<void> buildWindow(double v);
+// widgets.h; then applies the initial values: the volume v, and the
+// "sin recodificar" box as remembered.
+[[nodiscard]] gui::Result<void> buildWindow(double v, bool losslessMp3);
 
 // The control that takes the keyboard focus when no other has it: the file
 // table, or the first button while the list is empty.

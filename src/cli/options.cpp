@@ -64,6 +64,11 @@ std::string storeNoLimit(Options& o, const std::string&) {
   return {};
 }
 
+std::string storeLosslessMp3(Options& o, const std::string&) {
+  o.losslessMp3 = true;
+  return {};
+}
+
 std::string storeOutDir(Options& o, const std::string& v) {
   if (v.empty()) return "--salida espera una carpeta";
   o.outDir = v;
@@ -110,6 +115,9 @@ constexpr Option kOptions[] = {
      "volumen deseado de 0 a 200 (100 por defecto)", storeVolume},
     {{"--sin-limite"}, "", Use::LevelOnly,
      "no limitar el volumen para evitar la saturación", storeNoLimit},
+    {{"--sin-recodificar"}, "", Use::LevelOnly,
+     "nivela los MP3 sin recodificarlos: ajuste exacto en\n"
+     "pasos de 1,5 dB (los MP4, recodificados)", storeLosslessMp3},
     {{"--salida"}, "CARPETA", Use::LevelOnly,
      "escribe los archivos nivelados en CARPETA (por\n"
      "defecto, en una carpeta \"Nivelados\" junto a cada original)", storeOutDir},

@@ -16,6 +16,7 @@ struct Options {
   Format format = Format::Text;
   double volume = 100;  // the window's scale, 0 to 200
   bool noLimit = false;
+  bool losslessMp3 = false;  // MP3s leveled in whole steps, not re-encoded
   std::string outDir;  // empty: a "Nivelados" folder beside each original
   bool replace = false;
   bool yes = false;    // the answer to the replacement question, given in advance

@@ -119,7 +119,7 @@ void Report::begin() {
       break;
     case Format::Tsv:
       line = "archivo\tvolumen\tlufs\tpico_dbtp\testado";
-      if (command_ == Command::Level) line += "\tsalida\talcanzado";
+      if (command_ == Command::Level) line += "\tsalida\talcanzado\tmodo";
       line += "\n";
       break;
     case Format::Json:
@@ -145,7 +145,8 @@ void Report::row(const Row& r) {
       line = tsvField(r.path) + "\t" + tsvNumber(r.volume) + "\t" + tsvNumber(r.lufs) + "\t" +
              tsvNumber(r.peak) + "\t" + tsvField(r.status);
       if (command_ == Command::Level) {
-        line += "\t" + tsvField(r.output.value_or("")) + "\t" + tsvNumber(r.reached);
+        line += "\t" + tsvField(r.output.value_or("")) + "\t" + tsvNumber(r.reached) + "\t" +
+                tsvField(r.mode.value_or(""));
       }
       line += "\n";
       break;
@@ -155,7 +156,8 @@ void Report::row(const Row& r) {
              ", \"pico_dbtp\": " + jsonNumber(r.peak) + ", \"estado\": " + jsonString(r.status);
       if (command_ == Command::Level) {
         line += ", \"salida\": " + (r.output ? jsonString(*r.output) : std::string("null")) +
-                ", \"alcanzado\": " + jsonNumber(r.reached);
+                ", \"alcanzado\": " + jsonNumber(r.reached) +
+                ", \"modo\": " + (r.mode ? jsonString(*r.mode) : std::string("null"));
       }
       line += "}";
       break;

@@ -15,6 +15,7 @@ struct Row {
   std::string status;                        // the window's status text
   std::optional<std::string> output;         // leveling: the written file
   std::optional<double> reached;             // leveling: the volume reached
+  std::optional<std::string> mode;           // leveling: "sin recodificar" or "recodificado"
 };
 
 // A number for scripts: the shortest text that reads back to the same double,

@@ -121,12 +121,13 @@ class Run {
     }
     // Never false here: Ctrl-C ends the whole process instead.
     if (!leveling_->waitForTurn(i)) return;
-    LeveledRow r = levelForRow(ffmpeg_, files_[i], *a, o_.destination(), {o_.volume, !o_.noLimit},
-                               &leveling_->book());
+    LeveledRow r = levelForRow(ffmpeg_, files_[i], *a, o_.destination(),
+                               {o_.volume, !o_.noLimit, o_.losslessMp3}, &leveling_->book());
     row.status = std::move(r.status);
     if (r.result) {
       row.output = nativePath(r.result->path);
       row.reached = r.result->reached;
+      row.mode = r.result->way == LevelWay::GainSteps ? "sin recodificar" : "recodificado";
     }
     record(i, std::move(row), !r.result);
   }

@@ -26,6 +26,19 @@ std::string leveledStatus(double target, double reached, long long seconds,
   return text + destination.rowSuffix(writtenPath);
 }
 
+std::string leveledStatus(double target, const LeveledFile& file, long long seconds,
+                          const Destination& destination) {
+  if (file.way == LevelWay::Reencoded) {
+    return leveledStatus(target, file.reached, seconds, destination, file.path);
+  }
+  const std::string volume =
+      file.heldDown
+          ? formatFixed(target, 0) + " (máx. sin saturar: " + formatFixed(file.reached, 0) + ")"
+          : formatFixed(file.reached, 0);
+  return "Nivelado a " + volume + " sin recodificar en " + std::to_string(seconds) + " s" +
+         destination.rowSuffix(file.path);
+}
+
 namespace {
 
 // The sites, after a run's counts and where the copies are.

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "engine/level/destination.h"
+#include "engine/level/level.h"
 #include "engine/loudness/analyze.h"
 
 namespace sonarelo {
@@ -25,6 +26,12 @@ std::string measuredStatus(const AnalyzeResult& r);
 // held it more than half a point below, the whole seconds and where it went.
 std::string leveledStatus(double target, double reached, long long seconds,
                           const Destination& destination, const std::string& writtenPath);
+// The same for any leveled file: an MP3 whose frames' gains were raised
+// reads "Nivelado a <reached> sin recodificar en …" (the steps rarely land on
+// the target itself), and "Nivelado a <target> (máx. sin saturar: <reached>)
+// sin recodificar en …" when the peak limit took steps away.
+std::string leveledStatus(double target, const LeveledFile& file, long long seconds,
+                          const Destination& destination);
 
 // The summary of a finished run; a chosen folder is shown as folderShown.
 std::string summaryText(int leveled, int failed, const Destination& destination,

@@ -16,6 +16,7 @@
 #include "engine/files/winpath.h"
 #include "engine/loudness/analyze.h"
 #include "engine/loudness/volume.h"
+#include "engine/mp3/gain_editor.h"
 #include "support/media_files.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
@@ -166,14 +167,46 @@ TEST_F(CliReal, ReplacesOnlyOnceConfirmed) {
   ASSERT_EQ(o.status, cli::kExitOk) << o.err;
   const auto lines = clitest::parseTsv(o.out);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].back(), "alcanzado");
+  EXPECT_EQ(lines[0].back(), "modo");
   for (size_t i = 1; i < lines.size(); ++i) {
     EXPECT_THAT(lines[i][4], EndsWith(" s, reemplazado"));
     EXPECT_EQ(lines[i][5], lines[i][0]);
+    EXPECT_EQ(lines[i][7], "recodificado");
     EXPECT_NEAR(measured(lines[i][0]), -14, 0.5);
   }
   EXPECT_THAT(leftovers(music), ::testing::IsEmpty());
   EXPECT_EQ(fsys::listDir(music).entries.size(), 2u);
+}
+
+// --sin-recodificar: the MP3 gets whole steps of 1.5 dB written into its
+// frames (same length, the volume of its steps reached exactly); the MP4 is
+// encoded as ever. Each row says which way it went.
+TEST_F(CliReal, LosslessMp3sAreAdjustedInStepsAndMp4sReencoded) {
+  const std::string uno = winpath::join(music, "uno.mp3");
+  const double before = measured(uno);
+  const clitest::Outcome o =
+      cli({"nivelar", "--sin-recodificar", "--sin-limite", "--formato", "json", music});
+  ASSERT_EQ(o.status, cli::kExitOk) << o.err;
+  std::map<std::string, Json> rowOf;
+  for (const Json& r : clitest::parseJson(o.out).items) rowOf[winpath::base(r["archivo"].text)] = r;
+  ASSERT_EQ(rowOf.size(), 2u) << o.out;
+
+  const Json& mp3 = rowOf["uno.mp3"];
+  EXPECT_EQ(mp3["modo"].text, "sin recodificar");
+  const double steps = std::round((-14 - before) / mp3::kGainStepDb);
+  const double reached = lufsToScale(before + steps * mp3::kGainStepDb);
+  EXPECT_NEAR(mp3["alcanzado"].number, reached, 1e-9);
+  EXPECT_THAT(mp3["estado"].text,
+              StartsWith("Nivelado a " + formatFixed(reached, 0) + " sin recodificar en "));
+  EXPECT_THAT(mp3["estado"].text, EndsWith(" s  >  Nivelados"));
+  const std::string out = mp3["salida"].text;
+  EXPECT_EQ(bytes(out).size(), bytes(uno).size());
+  EXPECT_NEAR(measured(out), before + steps * mp3::kGainStepDb, 0.05);
+
+  const Json& mp4 = rowOf["dos ñ.mp4"];
+  EXPECT_EQ(mp4["modo"].text, "recodificado");
+  EXPECT_THAT(mp4["estado"].text, StartsWith("Nivelado a 100 en "));
+  EXPECT_NEAR(measured(mp4["salida"].text), -14, 0.5);
 }
 
 // A file the meter reads at the target's very loudness is not encoded again:

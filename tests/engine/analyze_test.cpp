@@ -251,6 +251,25 @@ TEST(ParseAnalysis, ATagPretendingToBeTheDurationDoesNotCount) {
   EXPECT_NEAR((*r)->Duration, 6.03, 1e-9);
 }
 
+// The file's form is FFmpeg's first description of it: a tag that forges
+// another description (here the forged-duration log's title) comes later.
+TEST(ParseAnalysis, TheFilesFormIsTheFirstDescription) {
+  const fsys::Contents log =
+      fsys::readFile(winpath::join(SONARELO_TEST_DATA, "forged_duration_tag.log"));
+  ASSERT_TRUE(log.ok);
+  AnalyzeResult r = parseAnalysis(log.bytes);
+  ASSERT_TRUE(r.has_value()) << messageOf(r);
+  EXPECT_EQ((*r)->Format, "mp3");
+  std::string forged = log.bytes;
+  const size_t title = forged.find("\n  Duration: 09:00:00.00");
+  ASSERT_NE(title, std::string::npos);
+  forged.insert(title, "\nInput #0, mov,mp4,m4a,3gp,3g2,mj2, from 'x.mp4':");
+  EXPECT_EQ((*parseAnalysis(forged))->Format, "mp3");
+  EXPECT_EQ(inputFormat("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'C:\\a.mp4':\n"),
+            "mov,mp4,m4a,3gp,3g2,mj2");
+  EXPECT_EQ(inputFormat("no description\n"), "");
+}
+
 // A file whose audio changes format midway (two MP3s joined end to end: a
 // loud 44.1 kHz stereo piece, then a quiet 48 kHz mono one). FFmpeg starts
 // the meter again on each change, so the first pass has one summary per

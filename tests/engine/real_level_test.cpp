@@ -9,6 +9,7 @@
 #include "engine/files/winpath.h"
 #include "engine/level/level.h"
 #include "engine/level/run_book.h"
+#include "engine/level/step_gain.h"
 #include "engine/loudness/analyze.h"
 #include "engine/loudness/volume.h"
 #include "engine/testing/placement_hook.h"
@@ -160,6 +161,85 @@ TEST_F(RealLevel, AFileAtItsTargetIsNotEncodedAgain) {
     const ProcessFileResult again = ProcessFile(
         ffmpeg, src, *m, c.replace ? Destination::inPlace() : Destination(), options, &book);
     EXPECT_EQ(messageOf(again), "el archivo ya se niveló en esta tanda");
+  }
+}
+
+// With the lossless option, an MP3 gets its frames' gains raised in whole
+// steps: same length, its tags as they were, the loudness of its steps
+// reached. A name ending in .mp3 that holds another form (AAC in MP4, Layer
+// II, which has no gains to raise) is encoded as without the option. A file
+// whose steps come to none is copied as it is, or left untouched in place.
+TEST_F(RealLevel, LosslessMp3OnlyWhereTheFramesCanBeAdjusted) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> cover;  // a second input, for a cover picture
+    std::vector<std::string> form;   // FFmpeg's output arguments
+    bool replace;
+    double target;  // 0: the file's own volume (no step to take)
+    LevelWay way;
+  };
+  const Case cases[] = {
+      {"mp3 con portada.mp3",
+       {"-f", "lavfi", "-i", "color=c=red:s=32x32:d=1"},
+       {"-map", "0:a", "-map", "1:v", "-c:v", "png", "-disposition:v", "attached_pic",
+        "-metadata", "title=Canción", "-c:a", "libmp3lame", "-b:a", "192k", "-id3v2_version", "3"},
+       false, 100, LevelWay::GainSteps},
+      {"en su lugar.mp3", {}, {"-c:a", "libmp3lame", "-b:a", "128k"}, true, 120,
+       LevelWay::GainSteps},
+      {"sin pasos.mp3", {}, {"-c:a", "libmp3lame", "-b:a", "128k"}, true, 0, LevelWay::GainSteps},
+      {"aac disfrazado.mp3", {}, {"-c:a", "aac", "-f", "mp4"}, false, 100, LevelWay::Reencoded},
+      {"capa dos.mp3", {}, {"-c:a", "mp2", "-f", "mp2"}, false, 100, LevelWay::Reencoded},
+      {"vídeo.mp4", {}, {"-c:a", "aac"}, false, 100, LevelWay::Reencoded},
+  };
+  // The bytes of an ID3v2 tag at the start (its size is a syncsafe number).
+  auto leadingTag = [](const std::string& b) -> std::string {
+    if (b.size() < 10 || !b.starts_with("ID3")) return {};
+    size_t size = 0;
+    for (int i = 6; i < 10; ++i) size = size << 7 | (static_cast<unsigned char>(b[i]) & 0x7F);
+    return b.substr(0, 10 + size);
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = winpath::join(tmp.dir("caso " + std::to_string(++n)), c.name);
+    std::vector<std::string> make = {"-hide_banner", "-y", "-f", "lavfi", "-i",
+                                     "sine=frequency=997:duration=4"};
+    make.insert(make.end(), c.cover.begin(), c.cover.end());
+    make.insert(make.end(), {"-af", "volume=-20dB", "-ac", "2"});
+    make.insert(make.end(), c.form.begin(), c.form.end());
+    make.push_back(nativePath(src));
+    ASSERT_TRUE(testsupport::runRealFFmpeg(make));
+    const std::string original = fsys::readFile(src).bytes;
+    const std::optional<fsys::FileState> state = fsys::fileState(src);
+    const AnalyzeResult m = Analyze(ffmpeg, src);
+    ASSERT_TRUE(m.has_value()) << messageOf(m);
+    const LevelOptions options{c.target > 0 ? c.target : lufsToScale((*m)->I), true, true};
+
+    const ProcessFileResult r = ProcessFile(
+        ffmpeg, src, *m, c.replace ? Destination::inPlace() : Destination(), options);
+    ASSERT_TRUE(r.has_value()) << messageOf(r);
+    EXPECT_EQ(r->way, c.way);
+    const std::string written = fsys::readFile(r->path).bytes;
+    const AnalyzeResult after = Analyze(ffmpeg, r->path);
+    ASSERT_TRUE(after.has_value()) << messageOf(after);
+    if (c.way == LevelWay::GainSteps) {
+      const std::optional<StepGain> steps = StepGainFor(**m, options);
+      ASSERT_TRUE(steps.has_value());
+      EXPECT_EQ(r->reached, steps->reached);
+      EXPECT_EQ(written.size(), original.size());
+      EXPECT_EQ(leadingTag(written), leadingTag(original));
+      EXPECT_NEAR((*after)->I, scaleToLUFS(r->reached), 0.05);
+      if (steps->steps == 0) {
+        EXPECT_EQ(fsys::fileState(src), state) << "left untouched";
+      }
+    } else {
+      // Encoded in the form its name says.
+      EXPECT_EQ((*after)->Format, std::string(c.name).ends_with(".mp3") ? "mp3" : (*m)->Format);
+      EXPECT_NEAR((*after)->I, scaleToLUFS(r->reached), 0.5);
+    }
+    if (!c.replace) {
+      EXPECT_EQ(fsys::readFile(src).bytes, original);
+    }
   }
 }
 

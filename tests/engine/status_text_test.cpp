@@ -73,6 +73,21 @@ TEST(LeveledStatus, TargetSuffixSecondsAndFolder) {
             "Nivelado a 100 en 2 s  >  Salida");
 }
 
+// An MP3 adjusted in steps shows the volume its steps reached (rarely the
+// target itself), and the target beside it only when the peak limit held it.
+TEST(LeveledStatus, FilesLeveledWithoutReencoding) {
+  const LeveledFile plain{"C:\\M\\Nivelados\\a.mp3", 95.2, LevelWay::GainSteps, false};
+  EXPECT_EQ(leveledStatus(100, plain, 0, Destination()),
+            "Nivelado a 95 sin recodificar en 0 s  >  Nivelados");
+  const LeveledFile held{"C:\\M\\a.mp3", 61.2, LevelWay::GainSteps, true};
+  EXPECT_EQ(leveledStatus(150, held, 2, Destination::inPlace()),
+            "Nivelado a 150 (máx. sin saturar: 61) sin recodificar en 2 s, reemplazado");
+  // Re-encoded files read as ever.
+  const LeveledFile encoded{"C:\\M\\Nivelados\\a.mp4", 87, LevelWay::Reencoded, false};
+  EXPECT_EQ(leveledStatus(100, encoded, 3, Destination()),
+            "Nivelado a 100 (máx. sin saturar: 87) en 3 s  >  Nivelados");
+}
+
 TEST(Summary, ParagraphOnlyWhenCopiesWereWritten) {
   const std::string tail = "\n\n" + sitesLine();
   const Destination chosen = Destination::intoFolder("D:\\Salida");

@@ -38,9 +38,18 @@ bool leavesAudioAsIs(const Measure& m, const LevelOptions& options);
                                     const std::string& out, const Measure& m,
                                     const LevelOptions& options);
 
+// How a leveled file's audio was changed.
+enum class LevelWay {
+  Reencoded,  // decoded, multiplied by the gain and encoded again by FFmpeg
+  GainSteps,  // an MP3 whose frames' gains were raised in whole steps, its
+              // coded sound untouched (or copied as it was: no step to take)
+};
+
 struct LeveledFile {
   std::string path;  // the written file: src itself when replacing
   double reached = 0;
+  LevelWay way = LevelWay::Reencoded;
+  bool heldDown = false;  // GainSteps: the peak limit took steps away
 };
 using ProcessFileResult = Result<LeveledFile>;
 
@@ -65,8 +74,12 @@ struct OutputPlace {
 // has succeeded. With no measure, src is measured first. A file already at
 // its target (leavesAudioAsIs) is never encoded again, which would only cost
 // quality: a copy gets its bytes as they are (through the temporary file all
-// the same), a file in place is left untouched. With a run's book, the run
-// never overwrites a file it lists or wrote itself, and levels a file once.
+// the same), a file in place is left untouched. With losslessMp3, an MP3 gets
+// the whole steps of StepGainFor written into its frames instead (none to
+// take: as a file at its target); one that the editor cannot adjust exactly,
+// and any file StepGainFor gives no steps for, is encoded as without it.
+// With a run's book, the run never overwrites a file it lists or wrote
+// itself, and levels a file once.
 [[nodiscard]] ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
                                             const MeasureRef& measure,
                                             const Destination& destination,

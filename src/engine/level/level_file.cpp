@@ -7,6 +7,8 @@
 #include "engine/files/winpath.h"
 #include "engine/level/level.h"
 #include "engine/level/run_book.h"
+#include "engine/level/step_gain.h"
+#include "engine/mp3/gain_editor.h"
 #include "engine/run/work_in_progress.h"
 #include "engine/status_text.h"
 #include "engine/testing/placement_hook.h"
@@ -30,12 +32,41 @@ fsys::OwnFile temporaryFor(const std::string& folder, const std::string& src, bo
   return fsys::createOwnFile(folder, ".sonarelo_tmp_", formExtension(src), replace);
 }
 
-// The copy of a file already at its target: its bytes as they are, and the
-// volume the gain rule says it reaches.
-ProcessResult copyAsIs(const std::string& src, fsys::OwnFile& tmp, const Measure& m,
-                       const LevelOptions& options) {
+// The whole steps an MP3 is leveled by without re-encoding: only for a file
+// FFmpeg itself read as an MP3 stream (a name ending in .mp3 may hold another
+// form, whose bytes the editor must never touch).
+std::optional<StepGain> stepsFor(const std::string& src, const Measure& m,
+                                 const LevelOptions& options) {
+  if (!options.losslessMp3 || formExtension(src) != ".mp3" || m.Format != "mp3") {
+    return std::nullopt;
+  }
+  return StepGainFor(m, options);
+}
+
+// FFmpeg's encoding into tmp, or the bytes as they are for a file already at
+// its target.
+ProcessResult encodeOrCopy(const std::string& ffmpeg, const std::string& src, fsys::OwnFile& tmp,
+                           const Measure& m, const LevelOptions& options) {
+  if (!leavesAudioAsIs(m, options)) return Process(ffmpeg, src, tmp.path(), m, options);
   if (!fsys::copyInto(src, tmp)) return fail("no se pudo copiar el archivo");
   return GainFor(m, options).reached;
+}
+
+// Writes src's leveled form into tmp: its frames' gains raised by the steps
+// (a copy as it is for none), or encoded as without them when the editor
+// cannot adjust it exactly. leveled says which way it went.
+ProcessResult writeLeveled(const std::string& ffmpeg, const std::string& src, fsys::OwnFile& tmp,
+                           const Measure& m, const LevelOptions& options,
+                           const std::optional<StepGain>& steps, LeveledFile& leveled) {
+  if (!steps) return encodeOrCopy(ffmpeg, src, tmp, m, options);
+  if (steps->steps == 0) {
+    if (!fsys::copyInto(src, tmp)) return fail("no se pudo copiar el archivo");
+    return steps->reached;
+  }
+  if (mp3::writeWithGain(src, tmp, steps->steps)) return steps->reached;
+  leveled.way = LevelWay::Reencoded;
+  leveled.heldDown = false;
+  return encodeOrCopy(ffmpeg, src, tmp, m, options);
 }
 
 }  // namespace
@@ -88,12 +119,16 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
     if (!a) return std::unexpected(std::move(a).error());
     m = *a;
   }
-  const bool asIs = leavesAudioAsIs(*m, options);
-  if (asIs && replace) {
+  const std::optional<StepGain> steps = stepsFor(src, *m, options);
+  LeveledFile leveled{out, 0, steps ? LevelWay::GainSteps : LevelWay::Reencoded,
+                      steps && steps->heldDown};
+  if (replace && (steps ? steps->steps == 0 : leavesAudioAsIs(*m, options))) {
     // Already at its target: the original stays as it is, not even touched.
     if (!srcBefore) return fail("no se pudo leer el archivo");
     if (book && srcId) book->markHandled(*srcId);
-    return LeveledFile{src, GainFor(*m, options).reached};
+    leveled.path = src;
+    leveled.reached = steps ? steps->reached : GainFor(*m, options).reached;
+    return leveled;
   }
 
   fsys::OwnFile tmp = temporaryFor(folder, src, replace);
@@ -102,8 +137,7 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
                         : "no se pudo escribir en la carpeta de salida");
   }
   PartialFile partial(tmp.path());
-  ProcessResult p =
-      asIs ? copyAsIs(src, tmp, *m, options) : Process(ffmpeg, src, tmp.path(), *m, options);
+  ProcessResult p = writeLeveled(ffmpeg, src, tmp, *m, options, steps, leveled);
   if (!p) {
     // Process removes what FFmpeg wrote; the file is gone as well when
     // FFmpeg never ran (a silent file) or the copy failed.
@@ -151,7 +185,8 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
       book->markWritten(*written);
     }
   }
-  return LeveledFile{out, *p};
+  leveled.reached = *p;
+  return leveled;
 }
 
 LeveledRow levelForRow(const std::string& ffmpeg, const std::string& src, const MeasureRef& measure,
@@ -161,8 +196,7 @@ LeveledRow levelForRow(const std::string& ffmpeg, const std::string& src, const 
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const auto seconds = static_cast<long long>(std::floor(elapsed + 0.5));
-  row.status = row.result ? leveledStatus(options.target, row.result->reached, seconds, destination,
-                                          row.result->path)
+  row.status = row.result ? leveledStatus(options.target, *row.result, seconds, destination)
                           : errorStatus(row.result.error());
   return row;
 }

@@ -155,6 +155,7 @@ AnalyzeResult parseAnalysis(std::string_view text) {
   r.SampleRate = 44100;
   r.Silent = r.I < -69;
   r.Duration = durationOf(log, text);
+  r.Format = inputFormat(text);
   findSampleRate(text, r.SampleRate);
   return std::make_shared<const Measure>(r);
 }
@@ -180,6 +181,7 @@ AnalyzeResult parseWholeAnalysis(std::string_view text, std::int64_t rate) {
   r.SampleRate = rate;
   r.Silent = r.I < -69;
   r.Duration = durationOf(log, text);
+  r.Format = inputFormat(text);
   return std::make_shared<const Measure>(r);
 }
 

@@ -184,6 +184,19 @@ double inputDuration(std::string_view text) {
   return std::isfinite(seconds) ? seconds : 0;
 }
 
+std::string_view inputFormat(std::string_view text) {
+  static constexpr std::string_view kMark = "Input #0, ";
+  std::string_view format;
+  forEachLine(text, [&](std::string_view line) {
+    if (!line.starts_with(kMark)) return true;
+    line.remove_prefix(kMark.size());
+    const size_t end = line.find(", from ");
+    if (end != std::string_view::npos) format = line.substr(0, end);
+    return false;
+  });
+  return format;
+}
+
 std::optional<double> gatedLoudness(const std::vector<MeterPiece>& pieces) {
   std::vector<double> blocks = allValues(pieces, &MeterPiece::momentary);
   if (blocks.empty()) return std::nullopt;

@@ -53,6 +53,12 @@ MeterLog readMeterLog(std::string_view text);
 // but never take FFmpeg's own away.
 double inputDuration(std::string_view text);
 
+// FFmpeg's name for the input's form, from its description's first line
+// ("Input #0, mp3, from '…':" gives "mp3"); empty when there is none. Only the
+// first such line counts: it comes before anything of the file's own (tags,
+// chapters) is printed.
+std::string_view inputFormat(std::string_view text);
+
 // The integrated loudness of the whole of pieces as BS.1770 gates it: every
 // 400 ms block (one per 100 ms; until its 400 ms have passed, a meter shows
 // -120.7, which the gate leaves out), the absolute gate at -70 LUFS, then the

@@ -27,6 +27,8 @@ struct LevelOptions {
   double target = 100;        // on the volume scale
   bool avoidClipping = true;  // a raising gain is held down so that the true
                               // peak stays at or under -0.3 dBTP
+  bool losslessMp3 = false;   // an MP3 is leveled by raising its frames' gains
+                              // in whole steps, without re-encoding it
 };
 
 Gain GainFor(const Measure& m, const LevelOptions& options);
