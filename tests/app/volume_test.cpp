@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "app/stored_options.h"
 #include "app/volume_controls.h"
 #include "app/widgets.h"
 #include "app_test_support.h"
@@ -251,6 +252,41 @@ TEST(StartUpVolume, StoredFractionStartsSliderAndEditOnItsWholeNumber) {
             "Equivale a -14.1 LUFS   (100 = estándar radio / streaming -14 LUFS)");
   EXPECT_EQ(sonarelo::fsys::readFile(tmp.full("Sonarelo\\config.txt")).bytes, "99")
       << "rewritten once at start with the whole number";
+}
+
+// The "sin recodificar" box starts as remembered and is remembered at each
+// click, in a file of its own: the stored volume keeps holding the number
+// alone, which every version of the program reads.
+TEST(StartUpOptions, LosslessBoxIsRememberedBesideTheVolume) {
+  if (mainWindow) GTEST_SKIP() << "the window was started by another test of this process";
+  TempDir tmp;
+  testsupport::setEnv("AppData", tmp.path());
+  sonarelo::fsys::createDirs(tmp.full("Sonarelo"));
+  ASSERT_TRUE(sonarelo::fsys::writeFile(tmp.full("Sonarelo\\config.txt"), "120"));
+  ASSERT_TRUE(sonarelo::fsys::writeFile(tmp.full("Sonarelo\\opciones.txt"),
+                                        "otra=3\r\n sin-recodificar = 1 \r\n"));
+  apptest::startOnce();
+  ASSERT_NE(losslessCheck, nullptr);
+  EXPECT_EQ(losslessCheck->text(), "MP3 sin recodificar (ajuste exacto en pasos de 1,5 dB)");
+  EXPECT_TRUE(losslessCheck->isChecked());
+
+  SendMessageW(losslessCheck->hwnd(), BM_CLICK, 0, 0);
+  EXPECT_FALSE(losslessCheck->isChecked());
+  EXPECT_EQ(sonarelo::fsys::readFile(optionsFile()).bytes, "sin-recodificar=0\n");
+  EXPECT_FALSE(loadLosslessMp3());
+  SendMessageW(losslessCheck->hwnd(), BM_CLICK, 0, 0);
+  EXPECT_EQ(sonarelo::fsys::readFile(optionsFile()).bytes, "sin-recodificar=1\n");
+  EXPECT_TRUE(loadLosslessMp3());
+  EXPECT_EQ(sonarelo::fsys::readFile(tmp.full("Sonarelo\\config.txt")).bytes, "120");
+
+  // Off unless the file says on.
+  for (const char* text : {"", "sin-recodificar=0", "sin-recodificar=si", "x"}) {
+    ASSERT_TRUE(sonarelo::fsys::writeFile(optionsFile(), text));
+    EXPECT_FALSE(loadLosslessMp3()) << text;
+  }
+  testsupport::setEnv("AppData", "");
+  EXPECT_EQ(optionsFile(), "");
+  EXPECT_FALSE(loadLosslessMp3());
 }
 
 }  // namespace

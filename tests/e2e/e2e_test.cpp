@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <thread>
 
@@ -148,6 +149,7 @@ class EndToEndTest : public ::testing::Test {
     setVolume("", 100);
     limitCheck->setChecked(true);
     replaceCheck->setChecked(false);
+    losslessCheck->setChecked(false);
   }
   void TearDown() override { outDir.clear(); }
 
@@ -237,6 +239,39 @@ TEST_F(EndToEndTest, ReplaceModeLeavesOnlyLeveledFiles) {
     ASSERT_TRUE(m.has_value()) << f;
     EXPECT_NEAR((*m)->I, -14, 0.5) << f;
   }
+}
+
+// "MP3 sin recodificar" in place: the MP3 keeps its coding (its length, the
+// loudness of its whole steps) and says so; the MP4 is encoded as ever.
+TEST_F(EndToEndTest, LosslessMp3InPlaceBesideAReencodedMp4) {
+  auto files = makeFiles();
+  files.resize(2);
+  sonarelo::fsys::removeFile(tmp.full("Silencio total.mp3"));
+  sonarelo::fsys::removeFile(tmp.full("dañado.mp3"));
+  const size_t mp3Size = sonarelo::fsys::readFile(files[0]).bytes.size();
+  addFiles(files);
+  waitMeasured();
+  losslessCheck->setChecked(true);
+  replaceCheck->setChecked(true);
+  apptest::answerMessagesWith(IDYES);
+  const gui::MessageBoxCall summary = levelAll();
+  EXPECT_TRUE(summary.text.starts_with("Proceso terminado.\n\nNivelados: 2\nCon error: 0\n\nwww."))
+      << summary.text;
+
+  const auto statuses = apptest::statuses();
+  const auto volumes = apptest::volumes();
+  const sonarelo::AnalyzeResult mp3 = sonarelo::Analyze(testsupport::realFFmpeg(), files[0]);
+  ASSERT_TRUE(mp3.has_value());
+  EXPECT_TRUE(statuses[0].starts_with("Nivelado a " + volumes[0] + " sin recodificar en ") &&
+              statuses[0].ends_with(" s, reemplazado"))
+      << statuses[0];
+  // -23 LUFS raised by 6 steps (9.03 dB), the nearest to the 9 dB asked.
+  EXPECT_NEAR((*mp3)->I, -23 + 6 * 20 * std::log10(std::pow(2.0, 0.25)), 0.05);
+  EXPECT_EQ(sonarelo::fsys::readFile(files[0]).bytes.size(), mp3Size);
+  EXPECT_TRUE(statuses[1].starts_with("Nivelado a 100 en ")) << statuses[1];
+  const sonarelo::AnalyzeResult mp4 = sonarelo::Analyze(testsupport::realFFmpeg(), files[1]);
+  ASSERT_TRUE(mp4.has_value());
+  EXPECT_NEAR((*mp4)->I, -14, 0.5);
 }
 
 // A run by file identity, with the real FFmpeg: an output folder that is the

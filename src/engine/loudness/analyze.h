@@ -19,7 +19,7 @@ struct Measure {
   std::int64_t SampleRate = 0;  // Hz, from FFmpeg's stream line; 44100 when none
   bool Silent = false;          // I below -69 LUFS
   double Duration = 0;          // seconds of audio measured; 0 when unknown
-  std::string Format;           // FFmpeg's name for the file's form ("mp3"); empty when unknown
+  std::string Format{};         // FFmpeg's name for the file's form ("mp3"); empty when unknown
 };
 
 // Made only by Analyze, never changed afterwards, shared by reference.
