@@ -209,6 +209,49 @@ TEST_F(CliReal, LosslessMp3sAreAdjustedInStepsAndMp4sReencoded) {
   EXPECT_NEAR(measured(mp4["salida"].text), -14, 0.5);
 }
 
+// A library nested past Windows's old 260-character limit is collected,
+// measured and leveled like any other, in every output mode.
+TEST_F(CliReal, LongPathsInEveryMode) {
+  std::string album = music;
+  for (const char* part : {"Artista con un nombre largo de verdad",
+                           "Álbum (edición de lujo, remasterizada, con temas extra) 2024",
+                           "Disco uno de dos, con las versiones originales y las maquetas",
+                           "Sesiones de grabación en directo desde el estudio grande"}) {
+    album = winpath::join(album, part);
+  }
+  const std::string song =
+      winpath::join(album, "01 - Una canción con un título larguísimo que no cabe en ningún "
+                           "sitio y sigue.mp3");
+  ASSERT_GT(song.size(), 300u);
+  ASSERT_TRUE(fsys::createDirs(album));
+  ASSERT_TRUE(fsys::writeFile(song, bytes(winpath::join(music, "uno.mp3"))));
+  const std::string chosen = winpath::join(album, "Salida elegida");
+
+  struct Mode {
+    std::vector<std::string> words;
+    std::string given;  // the folder (collected) or the file itself
+    std::string output;
+  };
+  const Mode modes[] = {
+      {{}, album, winpath::join(winpath::join(album, "Nivelados"), winpath::base(song))},
+      {{"--salida", chosen}, song, winpath::join(chosen, winpath::base(song))},
+      {{"--reemplazar", "--si"}, song, song},
+  };
+  for (const Mode& m : modes) {
+    std::vector<std::string> args = {"nivelar", "--formato", "json"};
+    args.insert(args.end(), m.words.begin(), m.words.end());
+    args.push_back(m.given);
+    SCOPED_TRACE(m.output);
+    const clitest::Outcome o = cli(args);
+    ASSERT_EQ(o.status, cli::kExitOk) << o.err << o.out;
+    const Json rows = clitest::parseJson(o.out);
+    ASSERT_EQ(rows.items.size(), 1u) << o.out;
+    EXPECT_EQ(winpath::clean(rows.items[0]["salida"].text), winpath::clean(m.output));
+    EXPECT_NEAR(measured(m.output), -14, 0.5);
+    EXPECT_THAT(leftovers(winpath::dir(m.output)), ::testing::IsEmpty());
+  }
+}
+
 // A file the meter reads at the target's very loudness is not encoded again:
 // the copy in "Nivelados" holds its bytes, a replaced original is left as it
 // was (not even its time changes), and each row reads as any leveled file's.

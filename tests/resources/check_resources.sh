@@ -82,7 +82,7 @@ done
 if wrestool -x --raw -t24 -n1 -L1033 -o "$work/manifest" "$exe" 2>/dev/null &&
   [[ -s "$work/manifest" ]]; then
   for needle in 'name="Microsoft.Windows.Common-Controls"' 'version="6.0.0.0"' \
-    '>PerMonitorV2, PerMonitor</dpiAwareness>' '>true</dpiAware>'; do
+    '>PerMonitorV2, PerMonitor</dpiAwareness>' '>true</dpiAware>' '>true</longPathAware>'; do
     grep -qF -- "$needle" "$work/manifest" || fail "manifest lacks $needle"
   done
 else

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 #include <type_traits>
 
 namespace {
@@ -87,6 +89,52 @@ TEST(Manifest, TurnsOnCommonControls6) {
   ASSERT_GT(GetModuleFileNameW(comctl.get(), path, MAX_PATH), 0u);
   EXPECT_NE(std::wstring_view(path).find(L"6595b64144ccf1df_6.0."), std::wstring_view::npos)
       << "loaded from " << std::filesystem::path(path).string();
+}
+
+// Explorer's Properties > Details of the command line: product, maker and the
+// project's version, and a manifest for Windows 10 and 11 with long paths and
+// UTF-8 as its code page.
+TEST(CommandLineResources, VersionBlockAndManifest) {
+  const std::wstring exe = std::filesystem::path(SONARELO_CLI_EXE).wstring();
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << "no version block in " << SONARELO_CLI_EXE;
+  std::vector<char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, block.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(SONARELO_VERSION_MINOR, SONARELO_VERSION_MAJOR));
+  EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, SONARELO_VERSION_PATCH));
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  auto text = [&](const wchar_t* name) {
+    wchar_t* value = nullptr;
+    UINT chars = 0;
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\0c0a04b0\\") + name;
+    if (!VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &chars)) {
+      return std::wstring();
+    }
+    return std::wstring(value);
+  };
+  EXPECT_EQ(text(L"CompanyName"), L"Valtrena");
+  EXPECT_EQ(text(L"ProductName"), L"Sonarelo MP3 MP4");
+  EXPECT_EQ(text(L"FileDescription"), L"Sonarelo MP3 MP4: nivelador de volumen, l\u00ednea de \u00f3rdenes");
+  EXPECT_EQ(text(L"FileVersion"), L"" SONARELO_VERSION_TEXT);
+  EXPECT_EQ(text(L"ProductVersion"), L"" SONARELO_VERSION_TEXT);
+  EXPECT_EQ(text(L"OriginalFilename"), L"sonarelo-cli.exe");
+  EXPECT_EQ(text(L"LegalCopyright"), L"\u00a9 Valtrena");
+
+  const Library cli{LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)};
+  ASSERT_TRUE(cli);
+  HRSRC found = FindResourceExW(cli.get(), RT_MANIFEST, MAKEINTRESOURCEW(1), kLanguage);
+  ASSERT_NE(found, nullptr);
+  const char* data = static_cast<const char*>(LockResource(LoadResource(cli.get(), found)));
+  const std::string manifest(data, SizeofResource(cli.get(), found));
+  for (const char* want : {"<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
+                           ">true</longPathAware>", ">UTF-8</activeCodePage>",
+                           "level=\"asInvoker\""}) {
+    EXPECT_NE(manifest.find(want), std::string::npos) << want;
+  }
 }
 
 }  // namespace
