@@ -4,6 +4,7 @@
 
 #include "app/dialogs.h"
 #include "app/file_list.h"
+#include "app/single_instance.h"
 #include "app/stored_options.h"
 #include "app/strip.h"
 #include "app/testing/overrides.h"
@@ -14,6 +15,7 @@
 #include "embedded/logoPNG.h"
 #include "engine/ffmpeg/runner.h"
 #include "gui/application.h"
+#include "gui/hand_over.h"
 #include "gui/image_view.h"
 #include "gui/main_window.h"
 #include "gui/number_edit.h"
@@ -38,7 +40,8 @@ std::optional<gui::Image> decodePNG(const unsigned char* data, size_t size) {
   return gui::DecodePNG(data, size);
 }
 
-bool startProgram(const std::vector<std::string>& args) {
+bool startProgram(const std::vector<std::string>& args,
+                  const std::function<void(HWND)>& windowBuilt) {
   const sonarelo::FFmpegLocation ffmpeg = sonarelo::locateFFmpeg();
   ffmpegFound = ffmpeg.program;
 
@@ -59,6 +62,8 @@ bool startProgram(const std::vector<std::string>& args) {
     (void)mainWindow->setIcon(*icon);
   }
 
+  if (windowBuilt) windowBuilt(mainWindow->hwnd());
+
   if (!ffmpeg.besideProgram) {
     showMessage(mainWindow, "No se encontró ffmpeg.exe junto al programa. Reinstala Sonarelo.",
                 MB_ICONERROR);
@@ -72,12 +77,29 @@ bool startProgram(const std::vector<std::string>& args) {
   return true;
 }
 
+namespace {
+
+// Brings the earlier start's window to the front (this start, just made by
+// the user, may do that) and gives it the paths.
+bool handOverTo(HWND window, const std::vector<std::string>& args) {
+  if (IsIconic(window)) ShowWindowAsync(window, SW_RESTORE);
+  SetForegroundWindow(window);
+  return gui::handOverPaths(window, args);
+}
+
+}  // namespace
+
 int runProgram(const std::vector<std::string>& args) {
+  SingleInstance instance;
+  if (const HWND earlier = instance.earlierWindow(); earlier && handOverTo(earlier, args)) {
+    return 0;
+  }
   auto app = gui::Application::Start();
   if (!app) {
     showMessage(nullptr, "No se pudo iniciar: " + app.error().message, MB_ICONERROR);
     return 1;
   }
-  if (!startProgram(args)) return 1;
+  if (!startProgram(args, [&](HWND window) { instance.recordWindow(window); })) return 1;
+  instance.release();
   return mainWindow->run();
 }

@@ -6,6 +6,7 @@
 
 #include "gui/application.h"
 #include "gui/box.h"
+#include "gui/hand_over.h"
 #include "gui/synchronize.h"
 #include "gui/text.h"
 
@@ -132,6 +133,16 @@ int MainWindow::run() {
 
 void MainWindow::close() {
   if (hwnd()) SendMessageW(hwnd(), WM_CLOSE, 0, 0);
+}
+
+void MainWindow::flash() {
+  if (!hwnd()) return;
+  FLASHWINFO info{};
+  info.cbSize = sizeof info;
+  info.hwnd = hwnd();
+  info.dwFlags = FLASHW_ALL;
+  info.uCount = 3;
+  FlashWindowEx(&info);
 }
 
 void MainWindow::setFocus(Widget& widget) {
@@ -265,6 +276,18 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
       dropFiles(reinterpret_cast<HDROP>(wParam));
       return 0;
+    case WM_COPYDATA: {
+      std::optional<std::vector<std::string>> paths =
+          handedOverPaths(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+      if (!paths) break;
+      // Later: the sender waits for the answer, and taking the paths may show a message.
+      if (onPathsHandedOver && !paths->empty()) {
+        Synchronize([this, p = std::move(*paths)] {
+          if (onPathsHandedOver) onPathsHandedOver(p);
+        });
+      }
+      return TRUE;
+    }
     case WM_ACTIVATE:
       // Not the window itself, as DefWindowProc would: the control that had the focus.
       if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {

@@ -41,6 +41,9 @@ class MainWindow : public Host {
 
   // Full paths of the files and folders dropped on the window, in the order given.
   std::function<void(const std::vector<std::string>&)> onFilesDropped;
+  // Paths another start of the program handed over (gui/hand_over.h), called
+  // once the message that brought them has been answered.
+  std::function<void(const std::vector<std::string>&)> onPathsHandedOver;
   // Asked when the user closes the window; false keeps it open.
   std::function<bool()> onCloseRequested;
   // The window moved to a screen of another DPI (fonts and sizes already follow); for
@@ -52,6 +55,9 @@ class MainWindow : public Host {
   int run();
   // As if the user closed the window.
   void close();
+  // Flashes the window and its taskbar button a few times: something it was
+  // asked could not be done now.
+  void flash();
   // False once the window has been closed (also before its loop ran).
   bool isOpen() const { return hwnd() && IsWindow(hwnd()); }
 

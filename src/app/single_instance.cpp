@@ -1,0 +1,97 @@
+#include "app/single_instance.h"
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// Long enough for twenty starts of one second each to wait their turn.
+constexpr DWORD kLockWaitMs = 20000;
+
+// What the first start records of itself.
+struct WindowRecord {
+  std::uint64_t window;
+  DWORD process;
+};
+
+// "Local\Sonarelo.MP3MP4.<hash of the executable's path>." + what: named
+// objects of this session, one set per executable.
+std::wstring objectName(const wchar_t* what) {
+  std::wstring exe(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+    if (n == 0) {
+      exe.clear();
+      break;
+    }
+    if (n < exe.size()) {
+      exe.resize(n);
+      break;
+    }
+    exe.resize(exe.size() * 2);
+  }
+  // Letter case aside, as Windows names files.
+  if (!exe.empty()) CharUpperBuffW(exe.data(), static_cast<DWORD>(exe.size()));
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const wchar_t c : exe) {
+    hash ^= static_cast<std::uint16_t>(c);
+    hash *= 1099511628211ull;
+  }
+  wchar_t hex[17] = {};
+  for (int i = 15; i >= 0; --i, hash >>= 4) hex[i] = L"0123456789abcdef"[hash & 0xF];
+  return std::wstring(L"Local\\Sonarelo.MP3MP4.") + hex + L"." + what;
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance() {
+  lock_ = CreateMutexW(nullptr, FALSE, objectName(L"inicio").c_str());
+  if (!lock_) return;
+  const DWORD waited = WaitForSingleObject(lock_, kLockWaitMs);
+  // An earlier start that ended while holding it left it to us.
+  held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
+SingleInstance::~SingleInstance() {
+  release();
+  if (lock_) CloseHandle(lock_);
+  if (record_) CloseHandle(record_);
+}
+
+HWND SingleInstance::earlierWindow() const {
+  HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, objectName(L"ventana").c_str());
+  if (!mapping) return nullptr;
+  HWND found = nullptr;
+  if (const auto* r = static_cast<const WindowRecord*>(
+          MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(WindowRecord)))) {
+    const HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(r->window));
+    DWORD owner = 0;
+    // Still that start's window: a handle may have been given to another since.
+    if (IsWindow(window) && GetWindowThreadProcessId(window, &owner) && owner == r->process) {
+      found = window;
+    }
+    UnmapViewOfFile(r);
+  }
+  CloseHandle(mapping);
+  return found;
+}
+
+void SingleInstance::recordWindow(HWND window) {
+  // The record lives as long as this process holds it.
+  record_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                               sizeof(WindowRecord), objectName(L"ventana").c_str());
+  if (record_) {
+    if (auto* r = static_cast<WindowRecord*>(
+            MapViewOfFile(record_, FILE_MAP_WRITE, 0, 0, sizeof(WindowRecord)))) {
+      r->window = reinterpret_cast<std::uintptr_t>(window);
+      r->process = GetCurrentProcessId();
+      UnmapViewOfFile(r);
+    }
+  }
+  release();
+}
+
+void SingleInstance::release() {
+  if (held_) ReleaseMutex(lock_);
+  held_ = false;
+}
