@@ -15,7 +15,7 @@ packages=(
   debootstrap unicode-data zip unzip python3 procps psmisc
   nasm libz-mingw-w64-dev dpkg-dev nsis
   clang-16 libclang-rt-16-dev
-  lame
+  lame mpg123
 )
 
 missing=()

@@ -9,11 +9,10 @@ namespace sonarelo::mp3 {
 
 namespace {
 
-int readBits8(const std::uint8_t* p, std::size_t bit) {
-  const std::size_t byte = bit / 8;
-  const unsigned shift = static_cast<unsigned>(bit % 8);
-  const unsigned both = (static_cast<unsigned>(p[byte]) << 8) | (shift ? p[byte + 1] : 0u);
-  return static_cast<int>((both >> (8 - shift)) & 0xFF);
+int readBits(const std::uint8_t* p, std::size_t bit, int n) {
+  int v = 0;
+  for (int i = 0; i < n; ++i, ++bit) v = (v << 1) | ((p[bit / 8] >> (7 - bit % 8)) & 1);
+  return v;
 }
 
 void writeBits8(std::uint8_t* p, std::size_t bit, int value) {
@@ -165,8 +164,10 @@ void GainEditor::editLayer3(std::uint8_t* frame, std::size_t present, const Fram
     for (int ch = 0; ch < h.channels(); ++ch) {
       const std::size_t bit = side * 8 + h.globalGainBit(gr, ch);
       if (bit + 8 > present * 8) continue;  // cut off with a truncated last frame
-      const int want = readBits8(frame, bit) + steps_;
-      if (want < 0 || want > 255) ++report_.clamped;
+      const int want = readBits(frame, bit, 8) + steps_;
+      // A granule that codes nothing (part2_3_length 0: LAME's silent last
+      // frames carry gain 255) is silence at any gain: no loss when clamped.
+      if ((want < 0 || want > 255) && readBits(frame, bit - 21, 12) != 0) ++report_.clamped;
       writeBits8(frame, bit, std::clamp(want, 0, 255));
       edited = true;
     }

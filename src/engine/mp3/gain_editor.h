@@ -24,6 +24,8 @@ struct GainEditReport {
   std::uint64_t frames = 0;    // Layer III audio frames whose gains were raised
   std::uint64_t clamped = 0;   // global_gain fields that hit 0 or 255
 };
+// (A field is counted in clamped when its gain would have gone past 0 or 255,
+// unless its granule codes nothing: part2_3_length 0 is silence at any gain.)
 
 // Writes into file (the program's own temporary file, from its start) a copy of the MP3 at
 // source whose every Layer III global_gain is raised by steps (clamped to 0..255). An error

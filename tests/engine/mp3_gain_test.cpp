@@ -1,0 +1,196 @@
+// The MP3 gain editor on frames made byte by byte: the CRC rule, the
+// encoder's information frame at either offset, clamping, a last frame cut
+// inside its side information, and the files it refuses.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/files/fsys.h"
+#include "engine/mp3/frame_header.h"
+#include "engine/mp3/gain_editor.h"
+#include "support/temp_dir.h"
+
+using namespace sonarelo;
+using sonarelo::test::TempDir;
+
+namespace {
+
+// Two kinds of frame: MPEG-1 Layer III, 128 kb/s, 44.1 kHz, stereo (417
+// bytes, 32 bytes of side information, global_gain at bits 41 + 59 n), and
+// MPEG-2, 64 kb/s, 22.05 kHz, mono (208 bytes, 9 bytes, bit 30).
+struct Kind {
+  std::uint8_t b1;  // with the protection bit set (no CRC)
+  std::uint8_t b2, b3;
+  std::size_t length, sideInfo;
+  std::vector<std::size_t> gainBits;
+};
+const Kind kStereo{0xFB, 0x90, 0x00, 417, 32, {41, 100, 159, 218}};
+const Kind kMono{0xF3, 0x80, 0xC0, 208, 9, {30}};
+
+std::size_t sideStart(bool crc) { return crc ? 6 : 4; }
+
+int gainAt(const std::string& f, bool crc, std::size_t bit) {
+  bit += sideStart(crc) * 8;
+  int v = 0;
+  for (int i = 0; i < 8; ++i, ++bit) v = (v << 1) | ((static_cast<std::uint8_t>(f[bit / 8]) >> (7 - bit % 8)) & 1);
+  return v;
+}
+
+void setGain(std::string& f, bool crc, std::size_t bit, int value) {
+  bit += sideStart(crc) * 8;
+  for (int i = 7; i >= 0; --i, ++bit) {
+    const auto mask = static_cast<char>(0x80 >> (bit % 8));
+    f[bit / 8] = static_cast<char>(((value >> i) & 1) ? (f[bit / 8] | mask) : (f[bit / 8] & ~mask));
+  }
+}
+
+std::span<const std::uint8_t> bytes(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// A frame with the given gains (the rest of the side information a pattern
+// of ones, the main data another), its CRC right when it has one.
+std::string frame(const Kind& k, bool crc, const std::vector<int>& gains) {
+  std::string f(k.length, '\x5A');
+  f[0] = '\xFF';
+  f[1] = static_cast<char>(crc ? k.b1 & 0xFE : k.b1);
+  f[2] = static_cast<char>(k.b2);
+  f[3] = static_cast<char>(k.b3);
+  for (std::size_t i = 0; i < k.sideInfo; ++i) f[sideStart(crc) + i] = '\xF7';
+  for (std::size_t i = 0; i < gains.size(); ++i) setGain(f, crc, k.gainBits[i], gains[i]);
+  if (crc) {
+    const std::uint16_t c = mp3::layer3Crc(bytes(f), *mp3::parseHeader(bytes(f)));
+    f[4] = static_cast<char>(c >> 8);
+    f[5] = static_cast<char>(c & 0xFF);
+  }
+  return f;
+}
+
+std::uint16_t storedCrc(const std::string& f) {
+  return static_cast<std::uint16_t>((static_cast<std::uint8_t>(f[4]) << 8) | static_cast<std::uint8_t>(f[5]));
+}
+std::uint16_t computedCrc(const std::string& f) {
+  return mp3::layer3Crc(bytes(f), *mp3::parseHeader(bytes(f)));
+}
+
+TEST(Mp3GainBytes, CrcIsTheOneOfLayerThree) {
+  // CRC-16, polynomial 0x8005, from 0xFFFF, most significant bit first.
+  EXPECT_EQ(mp3::crc16(bytes("123456789")), 0xAEE7);
+}
+
+// A sound CRC is made anew; a wrong one stays wrong by the same bits, so a
+// damaged frame is not made to look sound. A last frame cut inside its side
+// information has the gains it holds whole raised and its CRC left alone.
+TEST(Mp3GainBytes, CrcsAreMadeAnewAndDamageIsKept) {
+  const std::string sound = frame(kStereo, true, {150, 151, 152, 153});
+  std::string damaged = frame(kStereo, true, {160, 161, 162, 163});
+  damaged[4] ^= 0x12;
+  damaged[5] ^= 0x34;
+  const std::string cut = frame(kStereo, true, {170, 171, 172, 173}).substr(0, 6 + 8);
+  const std::string file = sound + damaged + sound + cut;
+
+  const mp3::EditedBytes r = mp3::editInMemory(file, 2);
+  ASSERT_EQ(r.bytes.size(), file.size());
+  EXPECT_FALSE(r.otherLayer);
+  EXPECT_EQ(r.report.frames, 4u);
+  const std::string first = r.bytes.substr(0, 417), second = r.bytes.substr(417, 417);
+  const std::string last = r.bytes.substr(3 * 417);
+  for (std::size_t g = 0; g < 4; ++g) {
+    EXPECT_EQ(gainAt(first, true, kStereo.gainBits[g]), 152 + static_cast<int>(g));
+    EXPECT_EQ(gainAt(second, true, kStereo.gainBits[g]), 162 + static_cast<int>(g));
+  }
+  EXPECT_EQ(storedCrc(first), computedCrc(first));
+  EXPECT_NE(storedCrc(first), storedCrc(sound));
+  EXPECT_EQ(storedCrc(second) ^ computedCrc(second), 0x1234);
+  // Bits 41..48 of the side information are there, 100..107 are not.
+  EXPECT_EQ(gainAt(last, true, 41), 172);
+  EXPECT_EQ(last.substr(0, 6), cut.substr(0, 6)) << "no CRC over a part of the side information";
+  EXPECT_EQ(last.substr(13), cut.substr(13)) << "what follows the first gain, untouched";
+}
+
+struct InfoCase {
+  const char* name;
+  const Kind* kind;
+  bool crc;
+  std::size_t at;
+  const char* tag;
+};
+
+class Mp3InfoFrame : public ::testing::TestWithParam<InfoCase> {};
+
+// The encoder's information frame stays as it is, wherever LAME or another
+// encoder put its tag; the frames after it are edited.
+TEST_P(Mp3InfoFrame, StaysAsItIs) {
+  const InfoCase& c = GetParam();
+  std::string info = frame(*c.kind, c.crc, std::vector<int>(c.kind->gainBits.size(), 0));
+  info.replace(c.at, 4, c.tag);
+  const std::string audio = frame(*c.kind, c.crc, std::vector<int>(c.kind->gainBits.size(), 140));
+  const std::string file = info + audio + audio;
+
+  const mp3::EditedBytes r = mp3::editInMemory(file, -3);
+  EXPECT_EQ(r.report.frames, 2u);
+  EXPECT_EQ(r.bytes.substr(0, info.size()), info);
+  EXPECT_EQ(gainAt(r.bytes.substr(info.size()), c.crc, c.kind->gainBits[0]), 137);
+  EXPECT_EQ(gainAt(r.bytes.substr(info.size() + audio.size()), c.crc, c.kind->gainBits.back()), 137);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, Mp3InfoFrame,
+    ::testing::Values(InfoCase{"InfoAfterSideInfo", &kStereo, false, 36, "Info"},
+                      // LAME's place in a protected file: as if there were no CRC.
+                      InfoCase{"InfoAtLamesPlaceWithCrc", &kStereo, true, 36, "Info"},
+                      InfoCase{"XingAfterSideInfoAndCrc", &kStereo, true, 38, "Xing"},
+                      InfoCase{"XingMonoMpeg2", &kMono, false, 13, "Xing"},
+                      InfoCase{"XingMonoMpeg2WithCrc", &kMono, true, 13, "Xing"},
+                      InfoCase{"VbriAt36", &kMono, false, 36, "VBRI"}),
+    [](const ::testing::TestParamInfo<InfoCase>& i) { return std::string(i.param.name); });
+
+// Gains stop at 0 and 255, and each field that would have gone past is
+// counted, but for a granule that codes nothing (silence at any gain).
+TEST(Mp3GainBytes, GainsClampAndAreCounted) {
+  const std::string f = frame(kStereo, false, {254, 100, 1, 255});
+  std::string silent = f;  // the first granule of the first channel: part2_3_length 0
+  for (std::size_t bit = 4 * 8 + 20; bit < 4 * 8 + 32; ++bit) silent[bit / 8] &= static_cast<char>(~(0x80 >> (bit % 8)));
+  const mp3::EditedBytes quiet = mp3::editInMemory(silent + silent, 4);
+  EXPECT_EQ(quiet.report.clamped, 2u) << "only the last field of each frame";
+  EXPECT_EQ(gainAt(quiet.bytes, false, 41), 255);
+
+  const struct {
+    int steps;
+    std::array<int, 4> want;
+    std::uint64_t clamped;
+  } table[] = {{4, {255, 104, 5, 255}, 2}, {-3, {251, 97, 0, 252}, 1}, {0, {254, 100, 1, 255}, 0}};
+  for (const auto& t : table) {
+    const mp3::EditedBytes r = mp3::editInMemory(f + f, t.steps);
+    EXPECT_EQ(r.report.clamped, 2 * t.clamped) << t.steps;
+    EXPECT_EQ(r.report.frames, 2u);
+    for (std::size_t g = 0; g < 4; ++g) EXPECT_EQ(gainAt(r.bytes, false, kStereo.gainBits[g]), t.want[g]);
+  }
+}
+
+// What cannot be adjusted exactly is refused: a source that cannot be read,
+// one without Layer III audio, one with Layer II frames among its own.
+TEST(Mp3GainBytes, RefusesWhatItCannotAdjust) {
+  TempDir tmp;
+  std::string layer2;  // MPEG-1 Layer II, 128 kb/s, 44.1 kHz: 417 bytes
+  for (int i = 0; i < 3; ++i) layer2 += std::string("\xFF\xFD\x80\x00", 4) + std::string(413, '\x11');
+  const std::string mp3Frames = frame(kStereo, false, {150, 150, 150, 150});
+  const struct {
+    const char* name;
+    std::string path;
+  } table[] = {{"missing", tmp.full("nada.mp3")},
+               {"text", tmp.file("texto.mp3", std::string(5000, 'x'))},
+               {"layer 2 after layer 3", tmp.file("mezcla.mp3", mp3Frames + mp3Frames + layer2)}};
+  for (const auto& t : table) {
+    fsys::OwnFile out = fsys::createOwnFile(tmp.path(), "gain", ".mp3", false);
+    ASSERT_TRUE(out);
+    const auto r = mp3::writeWithGain(t.path, out, 2);
+    ASSERT_FALSE(r.has_value()) << t.name;
+    EXPECT_EQ(r.error().kind, ErrorKind::General);
+    EXPECT_FALSE(r.error().message.empty());
+  }
+}
+
+}  // namespace
