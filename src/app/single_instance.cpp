@@ -5,8 +5,10 @@
 
 namespace {
 
-// Long enough for twenty starts of one second each to wait their turn.
-constexpr DWORD kLockWaitMs = 20000;
+// A start waits its turn as long as the starts before it take on a busy
+// machine (each holds the lock while it builds its window or hands over its
+// paths), and no longer than a hung one should hold up the user.
+constexpr DWORD kLockWaitMs = 5 * 60 * 1000;
 
 // What the first start records of itself.
 struct WindowRecord {

@@ -29,8 +29,10 @@ bool handOverPaths(HWND window, const std::vector<std::string>& paths, UINT time
   data.cbData = bytes;
   data.lpData = packed.data();
   DWORD_PTR answer = 0;
-  return SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                             SMTO_ABORTIFHUNG | SMTO_BLOCK, timeoutMs, &answer) != 0 &&
+  // A window still starting (not yet in its message loop) counts as hung to
+  // the system: the wait is the timeout alone.
+  return SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_BLOCK,
+                             timeoutMs, &answer) != 0 &&
          answer == TRUE;
 }
 

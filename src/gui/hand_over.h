@@ -13,7 +13,7 @@ namespace gui {
 
 // Sends paths to window (the main window of an earlier start, same user) and
 // waits at most timeoutMs for it to take them. True when it did.
-bool handOverPaths(HWND window, const std::vector<std::string>& paths, UINT timeoutMs = 10000);
+bool handOverPaths(HWND window, const std::vector<std::string>& paths, UINT timeoutMs = 60000);
 
 // The paths in a WM_COPYDATA that handOverPaths sent; none for any other data
 // (another tag, an odd size, text not ended as packed, more than a program's

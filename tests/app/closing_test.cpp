@@ -15,6 +15,7 @@
 #include "engine/files/fsys.h"
 #include "engine/files/winpath.h"
 #include "support/programs.h"
+#include "program_process.h"
 #include "support/temp_dir.h"
 
 using sonarelo::test::TempDir;
@@ -23,147 +24,7 @@ namespace winpath = sonarelo::winpath;
 
 namespace {
 
-std::wstring textOf(HWND w) {
-  std::wstring t(static_cast<size_t>(GetWindowTextLengthW(w)) + 1, L'\0');
-  t.resize(static_cast<size_t>(GetWindowTextW(w, t.data(), static_cast<int>(t.size()))));
-  return t;
-}
-
-std::wstring classOf(HWND w) {
-  wchar_t name[64] = {};
-  GetClassNameW(w, name, 64);
-  return name;
-}
-
-// A visible top-level window of the process that satisfies want.
-HWND windowOf(DWORD pid, const std::function<bool(HWND)>& want) {
-  struct Search {
-    DWORD pid;
-    const std::function<bool(HWND)>* want;
-    HWND found = nullptr;
-  } search{pid, &want};
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(p);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        if (owner != s.pid || !IsWindowVisible(w) || !(*s.want)(w)) return TRUE;
-        s.found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-HWND mainWindowOf(DWORD pid) {
-  return windowOf(pid, [](HWND w) { return textOf(w).starts_with(L"Sonarelo MP3 MP4  -  "); });
-}
-
-HWND messageBoxOf(DWORD pid) {
-  return windowOf(pid, [](HWND w) { return classOf(w) == L"#32770"; });
-}
-
-HWND childWithText(HWND parent, const std::wstring& text) {
-  struct Search {
-    const std::wstring* text;
-    HWND found = nullptr;
-  } search{&text};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(p);
-        if (textOf(w) != *s.text) return TRUE;
-        s.found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-// Processes whose parent is pid (Wine and Windows both report the parent).
-std::vector<DWORD> childrenOf(DWORD pid) {
-  std::vector<DWORD> found;
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snap == INVALID_HANDLE_VALUE) return found;
-  PROCESSENTRY32W e{};
-  e.dwSize = sizeof e;
-  for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e)) {
-    if (e.th32ParentProcessID == pid && e.th32ProcessID != pid) found.push_back(e.th32ProcessID);
-  }
-  CloseHandle(snap);
-  return found;
-}
-
-void killAll(const std::vector<DWORD>& pids) {
-  for (DWORD id : pids) {
-    if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
-      TerminateProcess(h, 1);
-      WaitForSingleObject(h, 5000);
-      CloseHandle(h);
-    }
-  }
-}
-
-bool waitUntil(const std::function<bool()>& done, int seconds = 60) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-std::vector<std::string> namesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fsys::listDir(dir).entries) names.push_back(e.name);
-  return names;
-}
-
-// A copy of the program in a folder of its own, with the fake FFmpeg beside it
-// or none, started on the given files.
-class RunningProgram {
- public:
-  RunningProgram(TempDir& tmp, bool withFFmpeg, const std::vector<std::string>& args) {
-    const std::string bin = winpath::dir(fsys::executablePath());
-    const std::string dir = tmp.dir("programa");
-    const std::string exe = winpath::join(dir, "sonarelo.exe");
-    EXPECT_TRUE(CopyFileW(sonarelo::widen(winpath::join(bin, "sonarelo.exe")).c_str(),
-                          sonarelo::widen(exe).c_str(), FALSE));
-    if (withFFmpeg) {
-      ffmpeg_ = winpath::join(dir, "ffmpeg.exe");
-      EXPECT_TRUE(CopyFileW(sonarelo::widen(testsupport::fakeFFmpeg()).c_str(),
-                            sonarelo::widen(ffmpeg_).c_str(), FALSE));
-    }
-    testsupport::setEnv("AppData", tmp.dir("perfil"));
-    std::wstring cmd = sonarelo::widen(sonarelo::buildCommandLine(exe, args));
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    EXPECT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &si, &pi_));
-    CloseHandle(pi_.hThread);
-  }
-  ~RunningProgram() {
-    // Whatever a failed test left running goes now.
-    killAll(childrenOf(pi_.dwProcessId));
-    TerminateProcess(pi_.hProcess, 1);
-    WaitForSingleObject(pi_.hProcess, 5000);
-    CloseHandle(pi_.hProcess);
-    if (!ffmpeg_.empty()) waitUntil([&] { return fsys::removeFile(ffmpeg_); }, 10);
-  }
-  DWORD pid() const { return pi_.dwProcessId; }
-  HWND window() const { return mainWindowOf(pi_.dwProcessId); }
-  // True when the process ended within the time given.
-  bool ended(DWORD ms) const { return WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0; }
-  DWORD exitCode() const {
-    DWORD code = 1;
-    GetExitCodeProcess(pi_.hProcess, &code);
-    return code;
-  }
-
- private:
-  PROCESS_INFORMATION pi_{};
-  std::string ffmpeg_;
-};
+using namespace apptest;
 
 class Closing : public ::testing::Test {
  protected:
