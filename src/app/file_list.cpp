@@ -83,9 +83,10 @@ void replaceItems(std::vector<ItemRef> items) {
 
 void addFiles(const std::vector<std::string>& paths) {
   if (busy) return;
-  const std::vector<std::string> found = sonarelo::collect(paths);
+  const sonarelo::Collected collected = sonarelo::collectFiles(paths);
+  const std::vector<std::string>& found = collected.files;
   if (found.empty()) {
-    showMessage(mainWindow, "Solo se aceptan archivos MP3 y MP4.", MB_ICONINFORMATION);
+    showMessage(mainWindow, sonarelo::nothingFoundMessage(collected), MB_ICONINFORMATION);
     return;
   }
   std::unordered_set<std::string> keys;

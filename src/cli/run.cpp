@@ -264,11 +264,12 @@ int runCommand(const Options& o) {
     std::fprintf(stderr, "%s\n", printable(checked.error().message).c_str());
     return kExitFailed;
   }
-  std::vector<std::string> files = collect(o.paths);
-  if (files.empty()) {
-    std::fputs("Solo se aceptan archivos MP3 y MP4.\n", stderr);
+  Collected collected = collectFiles(o.paths);
+  if (collected.files.empty()) {
+    std::fprintf(stderr, "%s\n", nothingFoundMessage(collected, printable).c_str());
     return kExitFailed;
   }
+  std::vector<std::string> files = std::move(collected.files);
   Run run(o, std::move(ffmpeg), std::move(files));
   {
     std::lock_guard lock(activeMu);

@@ -115,17 +115,29 @@ TEST_F(FileListTest, DuplicatesByLowerCasedPath) {
   EXPECT_EQ(model.items.size(), 2u);
 }
 
-TEST_F(FileListTest, NoMediaShowsTheMessageAndChangesNothing) {
+TEST_F(FileListTest, NoMediaShowsWhyAndChangesNothing) {
   addFiles({tmp.file("ya.mp3", "x")});
-  const std::string text = tmp.file("notas.txt", "x");
-  dropOnWindow({text, tmp.dir("vacía")});
-  EXPECT_EQ(model.items.size(), 1u);
-  const auto shown = apptest::takeMessages();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].title, "Sonarelo MP3 MP4");
-  EXPECT_EQ(shown[0].text, "Solo se aceptan archivos MP3 y MP4.");
-  EXPECT_EQ(shown[0].style, static_cast<UINT>(MB_ICONINFORMATION));
-  EXPECT_EQ(shown[0].owner, mainWindow->hwnd());
+  tmp.file("ya nivelada/Nivelados/copia.mp3", "x");
+  struct Case {
+    std::vector<std::string> dropped;
+    std::string message;
+  } cases[] = {
+      {{tmp.file("notas.txt", "x"), tmp.dir("vacía")}, "Solo se aceptan archivos MP3 y MP4."},
+      {{tmp.full("ya nivelada")},
+       "No se encontraron archivos MP3 ni MP4 en la carpeta.\nLas carpetas \"Nivelados\" se "
+       "omiten: guardan copias ya niveladas."},
+      {{tmp.full("se fue.mp3")}, "No existe:\n" + tmp.full("se fue.mp3")},
+  };
+  for (const Case& c : cases) {
+    dropOnWindow(c.dropped);
+    EXPECT_EQ(model.items.size(), 1u);
+    const auto shown = apptest::takeMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Sonarelo MP3 MP4");
+    EXPECT_EQ(shown[0].text, c.message);
+    EXPECT_EQ(shown[0].style, static_cast<UINT>(MB_ICONINFORMATION));
+    EXPECT_EQ(shown[0].owner, mainWindow->hwnd());
+  }
 }
 
 TEST_F(FileListTest, RemoveSelectedRowsAndClear) {

@@ -288,6 +288,22 @@ TEST_F(CliReal, AFileAtTheTargetKeepsItsBytes) {
   EXPECT_THAT(leftovers(folder), ::testing::IsEmpty());
 }
 
+// Nothing to work on: the message says why, in both commands.
+TEST_F(CliReal, NothingFoundSaysWhy) {
+  const std::string missing = winpath::join(music, "no está.mp3");
+  const std::string empty = tmp.dir("vacía");
+  for (const char* command : {"medir", "nivelar"}) {
+    SCOPED_TRACE(command);
+    clitest::Outcome o = cli({command, missing});
+    EXPECT_EQ(o.status, cli::kExitFailed);
+    EXPECT_EQ(o.out, "");
+    EXPECT_THAT(o.err, HasSubstr("No existe:\n" + missing + "\n"));
+    o = cli({command, empty});
+    EXPECT_EQ(o.status, cli::kExitFailed);
+    EXPECT_THAT(o.err, HasSubstr("No se encontraron archivos MP3 ni MP4 en la carpeta.\n"));
+  }
+}
+
 // Two files that would write one output: the first in list order is leveled,
 // the second refused, even with both at once.
 TEST_F(CliReal, OneOutputIsNeverWrittenTwice) {

@@ -163,6 +163,39 @@ TEST(Media, CollectEmptyResults) {
   EXPECT_EQ(collect({empty, others, t.full("falta"), t.file("x.txt")}), Paths{});
 }
 
+// When nothing is collected, the user is told why: a missing path (named),
+// a file of another kind, or folders without media (and why, when every
+// media file sat in a "Nivelados" folder).
+TEST(Media, WhyNothingWasFound) {
+  TempDir t;
+  const std::string empty = t.dir("vacía");
+  const std::string leveled = t.dir("ya nivelada");
+  t.file("ya nivelada/Nivelados/canción.mp3");
+  const std::string text = t.file("notas.txt");
+  const std::string missing = t.full("no existe.mp3");
+  const std::string found = t.file("sí.mp4");
+  struct Case {
+    Paths given;
+    std::string message;
+  } cases[] = {
+      {{text}, "Solo se aceptan archivos MP3 y MP4."},
+      {{text, empty}, "Solo se aceptan archivos MP3 y MP4."},
+      {{empty}, "No se encontraron archivos MP3 ni MP4 en la carpeta."},
+      {{leveled, empty},
+       "No se encontraron archivos MP3 ni MP4 en la carpeta.\nLas carpetas \"Nivelados\" se "
+       "omiten: guardan copias ya niveladas."},
+      {{missing, text}, "No existe:\n" + missing},
+      {{missing, t.full("tampoco")}, "No existen:\n" + missing + "\n" + t.full("tampoco")},
+  };
+  for (const Case& c : cases) {
+    const Collected got = collectFiles(c.given);
+    EXPECT_TRUE(got.files.empty());
+    EXPECT_EQ(nothingFoundMessage(got), c.message);
+  }
+  // Found files are found whatever else was given.
+  EXPECT_EQ(collectFiles({missing, text, found}).files, Paths{found});
+}
+
 TEST(Media, CollectNames) {
   TempDir t;
   const std::string root = t.dir("Mi música");

@@ -26,12 +26,15 @@ bool wanted(std::string_view path, std::string_view name) {
 
 // Depth first through the tree at root, entries in byte order of their names,
 // links never entered; every error is passed over.
-void walk(const std::string& root, std::vector<std::string>& out) {
+void walk(const std::string& root, Collected& out) {
   const fsys::Info info = fsys::lstat(root);
   if (!info.ok) return;
   if (!info.isDir) {
-    if (!isOutputFolder(winpath::base(winpath::dir(root))) && wanted(root, winpath::base(root))) {
-      out.push_back(root);
+    if (!wanted(root, winpath::base(root))) return;
+    if (isOutputFolder(winpath::base(winpath::dir(root)))) {
+      out.leveledLeftOut = true;
+    } else {
+      out.files.push_back(root);
     }
     return;
   }
@@ -63,9 +66,13 @@ void walk(const std::string& root, std::vector<std::string>& out) {
     if (!entry.info.ok) continue;
     if (entry.info.isDir) {
       enter(winpath::join(level.path, entry.name));  // may move the stack: level is not used after
-    } else if (!level.output && wanted(entry.name, entry.name)) {
+    } else if (wanted(entry.name, entry.name)) {
       // The name has the path's extension: the path is built only when wanted.
-      out.push_back(winpath::join(level.path, entry.name));
+      if (level.output) {
+        out.leveledLeftOut = true;
+      } else {
+        out.files.push_back(winpath::join(level.path, entry.name));
+      }
     }
   }
 }
@@ -78,17 +85,43 @@ bool isMedia(std::string_view path) {
 }
 
 std::vector<std::string> collect(const std::vector<std::string>& paths) {
-  std::vector<std::string> out;
+  return collectFiles(paths).files;
+}
+
+Collected collectFiles(const std::vector<std::string>& paths) {
+  Collected out;
   for (const std::string& path : paths) {
     const fsys::Info info = fsys::stat(path);
-    if (!info.ok) continue;
+    if (!info.ok) {
+      // Gone, never there, or a link to nothing.
+      out.missing.push_back(path);
+      continue;
+    }
     if (info.isDir) {
       walk(path, out);
     } else if (isMedia(path)) {
-      out.push_back(path);  // a file given directly is taken without further tests
+      out.files.push_back(path);  // a file given directly is taken without further tests
+    } else {
+      out.otherFileGiven = true;
     }
   }
   return out;
+}
+
+std::string nothingFoundMessage(const Collected& c, std::string (*showPath)(std::string_view)) {
+  if (!c.missing.empty()) {
+    std::string text = c.missing.size() == 1 ? "No existe:" : "No existen:";
+    for (const std::string& path : c.missing) {
+      text += "\n" + (showPath ? showPath(path) : path);
+    }
+    return text;
+  }
+  if (c.otherFileGiven) return "Solo se aceptan archivos MP3 y MP4.";
+  std::string text = "No se encontraron archivos MP3 ni MP4 en la carpeta.";
+  if (c.leveledLeftOut) {
+    text += "\nLas carpetas \"Nivelados\" se omiten: guardan copias ya niveladas.";
+  }
+  return text;
 }
 
 }  // namespace sonarelo

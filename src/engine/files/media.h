@@ -16,4 +16,22 @@ bool isMedia(std::string_view path);
 // folders left out). Duplicates are kept; errors are skipped silently.
 std::vector<std::string> collect(const std::vector<std::string>& paths);
 
+// collect's files, and what the user is told when there are none.
+struct Collected {
+  std::vector<std::string> files;
+  std::vector<std::string> missing;  // paths given that do not exist
+  bool otherFileGiven = false;       // at least one path was a file of another kind
+  bool leveledLeftOut = false;       // media files of "Nivelados" folders were passed over
+};
+Collected collectFiles(const std::vector<std::string>& paths);
+
+// Why nothing was collected, for the user: a path that does not exist (named),
+// a file of another kind ("Solo se aceptan archivos MP3 y MP4."), or else
+// folders with no MP3 or MP4 (saying so of the "Nivelados" folders when that
+// is why).
+// Paths are shown through showPath when given (the command line spells out
+// their control characters).
+std::string nothingFoundMessage(const Collected& c,
+                                std::string (*showPath)(std::string_view) = nullptr);
+
 }  // namespace sonarelo
