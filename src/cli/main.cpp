@@ -7,6 +7,7 @@
 #include "cli/options.h"
 #include "cli/run.h"
 #include "cli/terminal.h"
+#include "sonarelo/version.h"
 #ifdef _WIN32
 #include "base/dll_search.h"
 #include "base/utf.h"
@@ -21,12 +22,15 @@ int cliMain(const std::vector<std::string>& args) {
   const Parsed p = parseArgs(args);
   if (!p.error.empty()) {
     // The reason may quote an argument: shown with its control characters spelled out.
-    std::fprintf(stderr, "sonarelo-cli: %s\n\n%s", sonarelo::printable(p.error).c_str(),
-                 usageText().c_str());
+    writeText(stderr, "sonarelo-cli: " + sonarelo::printable(p.error) + "\n\n" + usageText());
     return kExitUsage;
   }
   if (p.options.help) {
-    std::fputs(usageText().c_str(), stdout);
+    writeText(stdout, usageText());
+    return kExitOk;
+  }
+  if (p.options.version) {
+    writeText(stdout, std::string("sonarelo-cli ") + sonarelo::kVersion + "\n");
     return kExitOk;
   }
   return runCommand(p.options);

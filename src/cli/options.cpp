@@ -69,6 +69,11 @@ std::string storeLosslessMp3(Options& o, const std::string&) {
   return {};
 }
 
+std::string storeVersion(Options& o, const std::string&) {
+  o.version = true;
+  return {};
+}
+
 std::string storeOutDir(Options& o, const std::string& v) {
   if (v.empty()) return "--salida espera una carpeta";
   o.outDir = v;
@@ -110,7 +115,9 @@ constexpr Option kOptions[] = {
      "el FFmpeg a usar (por defecto, el que está junto al\n"
      "programa o el del PATH)", storeFfmpeg},
     {{"--ayuda", "-h", "--help"}, "", Use::Both,
-     "muestra este texto", storeHelp},
+     "muestra este texto (también /?)", storeHelp},
+    {{"--version"}, "", Use::Both,
+     "muestra la versión del programa", storeVersion},
     {{"--volumen"}, "N", Use::LevelOnly,
      "volumen deseado de 0 a 200 (100 por defecto)", storeVolume},
     {{"--sin-limite"}, "", Use::LevelOnly,
@@ -216,6 +223,11 @@ Parsed parseArgs(const std::vector<std::string>& args) {
   std::string firstLevelOption;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    // The help as Windows programs give it.
+    if (!onlyPaths && a == "/?") {
+      o.help = true;
+      return p;
+    }
     if (onlyPaths || a.empty() || a[0] != '-' || a == "-") {
       if (!haveCommand) {
         if (a == "medir") {
@@ -244,7 +256,8 @@ Parsed parseArgs(const std::vector<std::string>& args) {
     }
     if (opt->use == Use::LevelOnly && firstLevelOption.empty()) firstLevelOption = a;
     if (std::string error = opt->store(o, value); !error.empty()) return fail(std::move(error));
-    if (o.help) return p;  // the help is all that is asked for, whatever else is written
+    // The help (or the version) is all that is asked for, whatever else is written.
+    if (o.help || o.version) return p;
   }
   if (!haveCommand) return fail("falta la orden: medir o nivelar");
   if (!firstLevelOption.empty() && o.command == Command::Measure) {

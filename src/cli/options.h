@@ -23,6 +23,7 @@ struct Options {
   int jobs = 0;        // 0: as many as the process has logical processors
   std::string ffmpeg;  // empty: beside the program, then the PATH
   bool help = false;
+  bool version = false;
   std::vector<std::string> paths;
 
   // Where the leveled files go, from --salida and --reemplazar.

@@ -1,5 +1,7 @@
 #include "cli/report.h"
 
+#include "cli/terminal.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -73,6 +75,12 @@ std::string tsvNumber(const std::optional<double>& v) {
   return v && std::isfinite(*v) ? exactNumber(*v) : "";
 }
 
+// The volume for scripts: one decimal, as FFmpeg gives the loudness it comes from.
+std::optional<double> inTenths(const std::optional<double>& v) {
+  if (!v || !std::isfinite(*v)) return v;
+  return std::round(*v * 10) / 10;
+}
+
 std::string padRight(const std::string& s, size_t width) {
   const size_t w = displayWidth(s);
   return w >= width ? s : s + std::string(width - w, ' ');
@@ -126,7 +134,7 @@ void Report::begin() {
       line = "[";
       break;
   }
-  std::fputs(line.c_str(), out_);
+  writeText(out_, line);
   std::fflush(out_);
 }
 
@@ -142,7 +150,7 @@ void Report::row(const Row& r) {
              padLeft(textCell(r.peak, 1), kPeakWidth) + "  " + printable(r.status) + "\n";
       break;
     case Format::Tsv:
-      line = tsvField(r.path) + "\t" + tsvNumber(r.volume) + "\t" + tsvNumber(r.lufs) + "\t" +
+      line = tsvField(r.path) + "\t" + tsvNumber(inTenths(r.volume)) + "\t" + tsvNumber(r.lufs) + "\t" +
              tsvNumber(r.peak) + "\t" + tsvField(r.status);
       if (command_ == Command::Level) {
         line += "\t" + tsvField(r.output.value_or("")) + "\t" + tsvNumber(r.reached) + "\t" +
@@ -152,7 +160,7 @@ void Report::row(const Row& r) {
       break;
     case Format::Json:
       line = std::string(first_ ? "\n" : ",\n") + "  {\"archivo\": " + jsonString(r.path) +
-             ", \"volumen\": " + jsonNumber(r.volume) + ", \"lufs\": " + jsonNumber(r.lufs) +
+             ", \"volumen\": " + jsonNumber(inTenths(r.volume)) + ", \"lufs\": " + jsonNumber(r.lufs) +
              ", \"pico_dbtp\": " + jsonNumber(r.peak) + ", \"estado\": " + jsonString(r.status);
       if (command_ == Command::Level) {
         line += ", \"salida\": " + (r.output ? jsonString(*r.output) : std::string("null")) +
@@ -163,12 +171,12 @@ void Report::row(const Row& r) {
       break;
   }
   first_ = false;
-  std::fputs(line.c_str(), out_);
+  writeText(out_, line);
   std::fflush(out_);
 }
 
 void Report::end() {
-  if (format_ == Format::Json) std::fputs(first_ ? "]\n" : "\n]\n", out_);
+  if (format_ == Format::Json) writeText(out_, first_ ? "]\n" : "\n]\n");
   std::fflush(out_);
 }
 

@@ -160,14 +160,14 @@ class Run {
     if (interrupted) {
       const std::string note = "Interrumpido: " + std::to_string(leveled + failed) + " de " +
                                std::to_string(results_.size()) + " archivos terminados.\n";
-      std::fputs(note.c_str(), stderr);
+      writeText(stderr, note);
     }
     if (o_.command == Command::Level) {
       // The folder is the user's text: shown with its control characters spelled out.
-      std::fprintf(
-          words, "\n%s\n",
-          summaryText(leveled, failed, o_.destination(), printable(o_.destination().folder()))
-              .c_str());
+      writeText(words, "\n" +
+                           summaryText(leveled, failed, o_.destination(),
+                                       printable(o_.destination().folder())) +
+                           "\n");
     }
     std::fflush(stdout);
     if (interrupted) return kExitInterrupted;
@@ -175,7 +175,10 @@ class Run {
   }
 
   void clearProgress() {
-    if (progress_) std::fputs("\r\x1b[K", stderr);
+    if (!progress_) return;
+    // A console that reads no escapes gets the line covered with blanks.
+    writeText(stderr, stderrReadsEscapes() ? "\r\x1b[K"
+                                           : "\r" + std::string(drawn_, ' ') + "\r");
   }
 
   static std::string clock(long long seconds) {
@@ -196,7 +199,8 @@ class Run {
       const double left = elapsed / static_cast<double>(done_) * static_cast<double>(total - done_);
       line += "  quedan ~" + clock(static_cast<long long>(left + 0.5));
     }
-    std::fputs(line.c_str(), stderr);
+    drawn_ = line.size();
+    writeText(stderr, line);
     std::fflush(stderr);
   }
 
@@ -211,6 +215,7 @@ class Run {
   Report report_;
   LevelingRun* leveling_ = nullptr;
   size_t printed_ = 0, done_ = 0;
+  size_t drawn_ = 0;  // the length of the progress line on the terminal
   bool interrupted_ = false;
   const bool progress_;
   const Clock::time_point started_;
@@ -222,17 +227,16 @@ Run* active = nullptr;
 bool confirmReplacement(const Options& o) {
   if (o.yes) return true;
   if (!stdinIsTerminal()) {
-    std::fputs(
-        "No se reemplazan los originales sin confirmación. Sin una terminal que pueda "
-        "preguntar, añade --si para confirmarlo.\n",
-        stderr);
+    writeText(stderr,
+              "No se reemplazan los originales sin confirmación. Sin una terminal que pueda "
+              "preguntar, añade --si para confirmarlo.\n");
     return false;
   }
-  std::fprintf(stderr, "%s [s/N] ", std::string(kReplaceQuestion).c_str());
+  writeText(stderr, std::string(kReplaceQuestion) + " [s/N] ");
   std::fflush(stderr);
   const std::string answer = toLower(readAnswer());
   if (answer == "s" || answer == "si" || answer == "sí") return true;
-  std::fputs("No se reemplazó ningún archivo.\n", stderr);
+  writeText(stderr, "No se reemplazó ningún archivo.\n");
   return false;
 }
 
@@ -247,7 +251,7 @@ void installInterruptHandling() {
       run->interrupt();
     }
     endWork();
-    std::fputs("Interrumpido.\n", stderr);
+    writeText(stderr, "Interrumpido.\n");
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(kExitInterrupted);
@@ -261,12 +265,12 @@ int runCommand(const Options& o) {
   // Named on the command line, else beside the program, else in the PATH.
   std::string ffmpeg = o.ffmpeg.empty() ? locateFFmpeg().program : o.ffmpeg;
   if (const Result<void> checked = checkFFmpegVersion(ffmpeg); !checked) {
-    std::fprintf(stderr, "%s\n", printable(checked.error().message).c_str());
+    writeText(stderr, printable(checked.error().message) + "\n");
     return kExitFailed;
   }
   Collected collected = collectFiles(o.paths);
   if (collected.files.empty()) {
-    std::fprintf(stderr, "%s\n", nothingFoundMessage(collected, printable).c_str());
+    writeText(stderr, nothingFoundMessage(collected, printable) + "\n");
     return kExitFailed;
   }
   std::vector<std::string> files = std::move(collected.files);

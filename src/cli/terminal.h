@@ -1,16 +1,27 @@
 #pragma once
 // What differs between the systems for a console program: whether a stream
 // is a terminal, the console's text encoding, and Ctrl-C. One file per OS.
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace sonarelo::cli {
 
 bool stdinIsTerminal();
 bool stderrIsTerminal();
 
-// Makes the console show UTF-8 (Windows); nothing elsewhere.
+// Makes a Windows console show UTF-8 and read escape sequences where it can;
+// nothing elsewhere.
 void prepareConsole();
+
+// True when the terminal on standard error reads escape sequences ("\x1b[K");
+// after prepareConsole.
+bool stderrReadsEscapes();
+
+// Writes text (UTF-8) to stream: to a Windows console as UTF-16, whatever its
+// code page; to a file or pipe as the UTF-8 bytes themselves.
+void writeText(std::FILE* stream, std::string_view text);
 
 // From now on Ctrl-C (and SIGTERM) runs handler once, on a thread of its own;
 // the handler ends the process. Call before any other thread starts: on POSIX

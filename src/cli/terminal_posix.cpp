@@ -17,6 +17,14 @@ bool stderrIsTerminal() {
 
 void prepareConsole() {}
 
+bool stderrReadsEscapes() {
+  return true;
+}
+
+void writeText(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
 void onInterrupt(std::function<void()> handler) {
   sigset_t set;
   sigemptyset(&set);

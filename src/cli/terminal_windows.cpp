@@ -39,8 +39,43 @@ bool stderrIsTerminal() {
   return isConsole(STD_ERROR_HANDLE);
 }
 
+namespace {
+bool escapes = false;
+}  // namespace
+
 void prepareConsole() {
   SetConsoleOutputCP(CP_UTF8);
+  // Consoles before Windows 10's read no escape sequences, and a new one
+  // only when asked.
+  for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE h = GetStdHandle(which);
+    DWORD mode = 0;
+    if (!GetConsoleMode(h, &mode)) continue;
+    const bool on = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+                    SetConsoleMode(h, mode | ENABLE_PROCESSED_OUTPUT |
+                                          ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    if (which == STD_ERROR_HANDLE) escapes = on;
+  }
+}
+
+bool stderrReadsEscapes() {
+  return escapes;
+}
+
+void writeText(std::FILE* stream, std::string_view text) {
+  const DWORD which = stream == stdout ? STD_OUTPUT_HANDLE
+                      : stream == stderr ? STD_ERROR_HANDLE
+                                         : 0;
+  const HANDLE h = which ? GetStdHandle(which) : nullptr;
+  DWORD mode = 0;
+  if (h && GetConsoleMode(h, &mode)) {
+    std::fflush(stream);
+    const std::wstring wide = widen(text);
+    DWORD written = 0;
+    WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 void onInterrupt(std::function<void()> handler) {

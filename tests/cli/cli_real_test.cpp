@@ -103,11 +103,12 @@ TEST_F(CliReal, MeasureGivesTheSameFiguresInEveryFormat) {
     const std::string line = text.out.substr(at, text.out.find('\n', at) - at);
     EXPECT_THAT(line, EndsWith(r["estado"].text));
     if (r["lufs"].kind == Json::Kind::Number) {
-      EXPECT_THAT(line, HasSubstr(formatFixed(r["volumen"].number, 0)));
+      EXPECT_THAT(line, HasSubstr(formatFixed(lufsToScale(r["lufs"].number), 0)));
       EXPECT_THAT(line, HasSubstr(formatFixed(r["lufs"].number, 1)));
       EXPECT_THAT(line, HasSubstr(formatFixed(r["pico_dbtp"].number, 1)));
       EXPECT_NEAR(r["lufs"].number, measured(winpath::join(music, names[i])), 1e-9);
-      EXPECT_NEAR(r["volumen"].number, lufsToScale(r["lufs"].number), 1e-9);
+      // One decimal, as the loudness it comes from.
+      EXPECT_EQ(r["volumen"].number, std::round(lufsToScale(r["lufs"].number) * 10) / 10);
     }
   }
   EXPECT_EQ(statusOf["uno.mp3"], "Listo para nivelar");

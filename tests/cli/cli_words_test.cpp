@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/options.h"
+#include "sonarelo/version.h"
 #include "cli_process.h"
 
 using namespace sonarelo::cli;
@@ -53,7 +54,7 @@ TEST(CliWords, HelpPrintsTheUsageText) {
 // The help answers to each of its names, and wins over words that would
 // otherwise be a usage error (no command yet; an option measuring does not take).
 TEST(CliWords, HelpAnswersToEachNameWhateverElseIsWritten) {
-  for (const char* name : {"--ayuda", "-h", "--help"}) {
+  for (const char* name : {"--ayuda", "-h", "--help", "/?"}) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{name}, {"medir", "--volumen", "90", name, "--rapido"}}) {
       const Parsed p = parseArgs(args);
@@ -62,6 +63,20 @@ TEST(CliWords, HelpAnswersToEachNameWhateverElseIsWritten) {
       EXPECT_TRUE(p.options.help) << said;
     }
   }
+}
+
+// --version prints the program's version and nothing else; after "--", "/?"
+// is a path like any other.
+TEST(CliWords, VersionAndAPathCalledLikeTheHelp) {
+  const clitest::Outcome o = clitest::runCli({"--version"});
+  EXPECT_EQ(o.status, kExitOk);
+  EXPECT_EQ(o.out, std::string("sonarelo-cli ") + sonarelo::kVersion + "\n");
+  const clitest::Outcome help = clitest::runCli({"/?"});
+  EXPECT_EQ(help.status, kExitOk);
+  EXPECT_THAT(help.out, StartsWith("Uso: sonarelo-cli medir"));
+  const Parsed p = parseArgs({"medir", "--", "/?"});
+  EXPECT_FALSE(p.options.help);
+  EXPECT_EQ(p.options.paths, std::vector<std::string>{"/?"});
 }
 
 TEST(CliWords, EveryOptionReachesTheSettings) {
