@@ -66,7 +66,7 @@ if [ ! -f "$long" ]; then
 fi
 
 cmake --preset host -DSONARELO_FFMPEG="$SONARELO_FFMPEG" >/dev/null
-cmake --build --preset host --target sonarelo-cli lossless_bench >/dev/null
+cmake --build --preset host --target sonarelo-cli lossless_bench -j2 >/dev/null
 program_ffmpeg="$(bash scripts/ffmpeg-build.sh linux)/ffmpeg"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
