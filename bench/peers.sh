@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # sonarelo-cli against three general-purpose loudness tools from Debian,
 # loudgain (a ReplayGain 2 scanner), bs1770gain (an EBU R 128 meter that can
-# also write gain-applied copies) and rsgain (loudgain's successor, in
+# also write gain-applied copies) and rsgain (another ReplayGain 2 scanner, in
 # Debian 13 only), on the bench corpus:
 #   1. whether their figures agree with ours (integrated loudness within
 #      0.3 LU, true peak within 0.5 dB);
