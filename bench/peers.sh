@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# sonarelo-cli against two general-purpose loudness tools from Debian,
-# loudgain (a ReplayGain 2 scanner) and bs1770gain (an EBU R 128 meter that
-# can also write gain-applied copies), on the bench corpus:
+# sonarelo-cli against three general-purpose loudness tools from Debian,
+# loudgain (a ReplayGain 2 scanner), bs1770gain (an EBU R 128 meter that can
+# also write gain-applied copies) and rsgain (another ReplayGain 2 scanner, in
+# Debian 13 only), on the bench corpus:
 #   1. whether their figures agree with ours (integrated loudness within
 #      0.3 LU, true peak within 0.5 dB);
 #   2. measuring: wall time and CPU side by side, interleaved, each round in
@@ -19,7 +20,10 @@
 # Usage: bench/peers.sh [--rounds N] [--files N] [--corpus DIR] [--write]
 #   --write also puts the table between the peers markers of
 #   docs/performance.md.
-#   The peers are installed from Debian here (the tests do not need them).
+#   The peers are installed from Debian here (the tests do not need them);
+#   rsgain into a minimal Debian 13 root of its own in the cache folder, made
+#   once with debootstrap as scripts/setup.sh makes the one of FFmpeg, and run
+#   through that root's own loader.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -34,18 +38,42 @@ while [ $# -gt 0 ]; do
   esac
 done
 
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
 missing=()
 for tool in loudgain bs1770gain; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
+command -v debootstrap >/dev/null || missing+=(debootstrap)
 if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 [ -n "$corpus" ] || corpus="$(bash bench/run --corpus-only --files "$files" | tail -n 1)"
 . scripts/env.sh
+
+rs_root="$SONARELO_CACHE/trixie-rsgain"
+if [ ! -x "$rs_root/usr/bin/rsgain" ]; then
+  echo "peers: making a Debian 13 root with rsgain in $rs_root (once, a few minutes)" >&2
+  rm -rf "$rs_root.partial"
+  $sudo debootstrap --variant=minbase --include=rsgain trixie "$rs_root.partial" \
+    "$(bash scripts/apt-mirror.sh)" >&2
+  rm -rf "$rs_root"
+  mv "$rs_root.partial" "$rs_root"
+fi
+rsgain="$SONARELO_CACHE/bin/rsgain"
+mkdir -p "$(dirname "$rsgain")"
+cat >"$rsgain.new" <<WRAP
+#!/bin/sh
+# rsgain from its Debian 13 root, run through that root's own loader.
+r="$rs_root"
+exec "\$r/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2" \\
+  --library-path "\$r/usr/lib/x86_64-linux-gnu:\$r/usr/lib/x86_64-linux-gnu/pulseaudio:\$r/lib/x86_64-linux-gnu" \\
+  "\$r/usr/bin/rsgain" "\$@"
+WRAP
+chmod 755 "$rsgain.new"
+mv "$rsgain.new" "$rsgain"
+
 cmake --preset host -DSONARELO_FFMPEG="$SONARELO_FFMPEG" >/dev/null
 cmake --build --preset host --target sonarelo-cli >/dev/null
 cli="$root/build/host/bin/sonarelo-cli"
@@ -53,7 +81,7 @@ program_ffmpeg="$(bash scripts/ffmpeg-build.sh linux)/ffmpeg"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-python3 bench/peers_table.py "$cli" "$program_ffmpeg" "$SONARELO_FFMPEG" "$corpus" "$rounds" "$work" \
+python3 bench/peers_table.py "$cli" "$program_ffmpeg" "$SONARELO_FFMPEG" "$rsgain" "$corpus" "$rounds" "$work" \
   >"$work/peers.md"
 {
   echo "<!-- peers:start -->"
