@@ -31,7 +31,7 @@ if(MAKENSIS AND ICOTOOL)
   list(TRANSFORM icons PREPEND ${CMAKE_SOURCE_DIR}/resources/)
   add_custom_target(installer
     COMMAND ${ICOTOOL} -c -o ${installer_icon} ${icons}
-    COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DDIST=${dist_dir}
+    COMMAND ${MAKENSIS} -V2 -WX -DVERSION=${PROJECT_VERSION} -DDIST=${dist_dir}
       -DICON=${installer_icon} -DOUTFILE=${installer} ${CMAKE_SOURCE_DIR}/packaging/installer.nsi
     COMMENT "Windows installer: ${installer}"
     VERBATIM)

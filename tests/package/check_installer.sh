@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# The installer as a user meets it, in a fresh Wine prefix: a silent install
-# for the current user; the installed program measures and levels a real file
-# with the installed ffmpeg.exe; a silent uninstall leaves no program file, no
-# shortcut and no uninstall entry, and keeps the user's stored volume.
+# The installer as a user meets it, in a fresh Wine prefix: the version block
+# of the installer and of the uninstaller it writes; a silent install for the
+# current user, with "Agregar a Sonarelo" on Explorer's menu of MP3 and MP4
+# files and of folders; the installed program measures and levels a real file
+# with the installed ffmpeg.exe; a higher version installed over it while the
+# program is open (the silent installer closes it) replaces every file and
+# the one uninstall entry, and keeps the shortcut and the stored volume; a
+# silent uninstall leaves no program file, no shortcut, no uninstall entry and
+# no key of the user's classes, and keeps the user's stored volume.
 #   check_installer.sh BUILD_DIR SOURCE_DIR HOST_FFMPEG [SCREENSHOT.png]
 set -euo pipefail
 build="$1" root="$2" host_ffmpeg="$3" screenshot="${4:-}"
 cmake --build "$build" --target installer >/dev/null
 installer="$(ls "$build"/dist/Sonarelo-MP3-MP4-*-instalador.exe)"
+version="${installer##*/Sonarelo-MP3-MP4-}" version="${version%-instalador.exe}"
 
 export WINEPREFIX="$build/installer-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver -k >/dev/null 2>&1 </dev/null || true
@@ -18,6 +24,12 @@ make_prefix
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
 wineserver -p >/dev/null 2>&1 </dev/null &
 trap 'wineserver -k >/dev/null 2>&1 </dev/null || true' EXIT
+
+# The same folder again as a later version: major.minor.(patch + 1).
+next="${version%.*}.$((${version##*.} + 1))"
+upgrade="$WINEPREFIX/drive_c/Sonarelo-MP3-MP4-$next-instalador.exe"
+makensis -V2 -WX -DVERSION="$next" -DDIST="$build/dist/Sonarelo-MP3-MP4-$version-win64" \
+  -DICON="$build/dist/sonarelo.ico" -DOUTFILE="$upgrade" "$root/packaging/installer.nsi" >/dev/null
 
 fail() { echo "installer: $*" >&2; exit 1; }
 wait_for() {  # wait_for SECONDS COMMAND...
@@ -30,21 +42,82 @@ wait_for() {  # wait_for SECONDS COMMAND...
   fail "gave up waiting for: $*"
 }
 
+# check_version_block EXE DESCRIPTION VERSION: the block Explorer shows under
+# Properties > Details.
+check_version_block() {
+  local exe="$1" description="$2" v="$3" block want
+  block="$(wrestool -x --raw -t 16 "$exe" 2>/dev/null | python3 "$root/tests/package/version_block.py" |
+    sed 's/^[0-9a-f]\{8\} //')" || fail "no version block in ${exe##*/}"
+  for want in "fixed FileVersion=$v.0" "fixed ProductVersion=$v.0" "ProductName=Sonarelo MP3 MP4" \
+    "CompanyName=Valtrena" "FileDescription=$description" "FileVersion=$v" "ProductVersion=$v" \
+    "LegalCopyright=© Valtrena"; do
+    grep -qxF "$want" <<<"$block" ||
+      fail "the version block of ${exe##*/} lacks $want:"$'\n'"$block"
+  done
+}
+
+# reg_value KEY NAME: the data of a value ("" for the key's default value).
+reg_value() {
+  local which=(/v "$2")
+  [ -n "$2" ] || which=(/ve)
+  wine reg query "$1" "${which[@]}" 2>/dev/null </dev/null | tr -d '\r' |
+    sed -n 's/^    .*    REG_[A-Z_]*    //p'
+}
+expect_value() {  # expect_value KEY NAME DATA
+  local got
+  got="$(reg_value "$1" "$2")"
+  [ "$got" = "$3" ] || fail "$1 ${2:-(default)} is '$got', not '$3'"
+}
+
+# The user's classes, every key and value, to compare before and after; with
+# another program's entries beside the installer's (a verb for MP3 files, and
+# the type of .mp3), which must stay.
+classes() { wine reg query 'HKCU\Software\Classes' /s 2>/dev/null </dev/null | tr -d '\r'; }
+wine reg add 'HKCU\Software\Classes\.mp3' /ve /d OtroReproductor.mp3 /f >/dev/null 2>&1 </dev/null
+wine reg add 'HKCU\Software\Classes\SystemFileAssociations\.mp3\shell\OtroReproductor\command' /ve \
+  /d '"C:\otro.exe" "%1"' /f >/dev/null 2>&1 </dev/null
+verbs=('SystemFileAssociations\.mp3' 'SystemFileAssociations\.mp4' 'Directory')
+verb_key() { echo "HKCU\Software\Classes\\$1\shell\AgregarASonarelo"; }
+
 user="$WINEPREFIX/drive_c/users/$(id -un)"
 inst="$user/AppData/Local/Programs/Sonarelo MP3 MP4"
-key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\SonareloMP3MP4'
+shortcut="$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Sonarelo MP3 MP4.lnk"
+uninstall='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+key="$uninstall\SonareloMP3MP4"
+files=(sonarelo.exe sonarelo-cli.exe ffmpeg.exe desinstalar.exe LEEME.txt LICENCIA-FFmpeg.txt LICENCIA-LAME.txt
+  FFMPEG-FUENTES.txt)
+
+# check_installed VERSION: the files, the shortcut, the one uninstall entry of
+# that version, the uninstaller's version block and the menu entries.
+check_installed() {
+  local v="$1" f entry want kind dir
+  for f in "${files[@]}"; do
+    [ -f "$inst/$f" ] || fail "not installed: $f"
+  done
+  [ -f "$shortcut" ] || fail "no Start-menu shortcut"
+  entry="$(wine reg query "$key" 2>/dev/null </dev/null | tr -d '\r')"
+  for want in "DisplayName.*Sonarelo MP3 MP4" "DisplayVersion    REG_SZ    $v\$" "Publisher.*Valtrena" \
+    "DisplayIcon.*sonarelo.exe" "EstimatedSize" "UninstallString.*desinstalar.exe"; do
+    grep -q "$want" <<<"$entry" || fail "the uninstall entry lacks $want"
+  done
+  [ "$(wine reg query "$uninstall" /s 2>/dev/null </dev/null | grep -c 'DisplayName.*Sonarelo')" = 1 ] ||
+    fail "not one uninstall entry"
+  check_version_block "$inst/desinstalar.exe" "Instalador de Sonarelo MP3 MP4" "$v"
+  dir="$(reg_value "$key" InstallLocation)"
+  [ -n "$dir" ] || fail "no InstallLocation"
+  for kind in "${verbs[@]}"; do
+    expect_value "$(verb_key "$kind")" "" "Agregar a Sonarelo"
+    expect_value "$(verb_key "$kind")" Icon "$dir\sonarelo.exe,0"
+    expect_value "$(verb_key "$kind")" MultiSelectModel Player
+    expect_value "$(verb_key "$kind")\command" "" "\"$dir\sonarelo.exe\" \"%1\""
+  done
+}
+
+check_version_block "$installer" "Instalador de Sonarelo MP3 MP4" "$version"
+check_version_block "$upgrade" "Instalador de Sonarelo MP3 MP4" "$next"
+classes_before="$(classes)"
 wine "$installer" /S </dev/null >/dev/null 2>&1 || fail "the silent install failed"
-for f in sonarelo.exe sonarelo-cli.exe ffmpeg.exe desinstalar.exe LEEME.txt LICENCIA-FFmpeg.txt LICENCIA-LAME.txt \
-  FFMPEG-FUENTES.txt; do
-  [ -f "$inst/$f" ] || fail "not installed: $f"
-done
-[ -f "$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Sonarelo MP3 MP4.lnk" ] ||
-  fail "no Start-menu shortcut"
-entry="$(wine reg query "$key" 2>/dev/null </dev/null | tr -d '\r')"
-for want in "DisplayName.*Sonarelo MP3 MP4" "DisplayVersion.*[0-9]" "Publisher.*Valtrena" \
-  "DisplayIcon.*sonarelo.exe" "EstimatedSize" "UninstallString.*desinstalar.exe"; do
-  grep -q "$want" <<<"$entry" || fail "the uninstall entry lacks $want"
-done
+check_installed "$version"
 
 # A real file, measured and leveled by the installed program.
 music="$WINEPREFIX/drive_c/Música"
@@ -76,15 +149,34 @@ cli_row="$(wine "$inst/sonarelo-cli.exe" medir --formato tsv 'C:\Música\Nivelad
 awk -F '\t' '{exit !($3 >= -14.5 && $3 <= -13.5 && $5 == "Listo para nivelar")}' <<<"$cli_row" ||
   fail "sonarelo-cli.exe measured the leveled file as: $cli_row"
 
-# Closed, then uninstalled as "Apps & features" does it.
-wine taskkill /f /im sonarelo.exe </dev/null >/dev/null 2>&1 || true
-wait_for 20 bash -c "! pgrep -f 'Programs.Sonarelo MP3 MP4.[s]onarelo.exe' >/dev/null"
+# The later version, installed silently over this one while the program is
+# open: the installer closes it and writes every file anew (each one is dated
+# far back first), keeps the shortcut and the stored volume, and leaves one
+# uninstall entry, of the later version.
+program_running() { pgrep -f 'Programs.Sonarelo MP3 MP4.[s]onarelo.exe' >/dev/null; }
+program_running || fail "the program is not open before the upgrade"
 config="$user/AppData/Roaming/Sonarelo/config.txt"
 [ -f "$config" ] || fail "the program stored no volume"
+cp "$config" "$WINEPREFIX/config-before.txt"
+for f in "${files[@]}"; do touch -d 2001-01-01 "$inst/$f"; done
+wine "$upgrade" /S </dev/null >/dev/null 2>&1 || fail "the silent upgrade failed"
+! program_running || fail "the program is still open after the upgrade"
+check_installed "$next"
+for f in "${files[@]}"; do
+  [ "$(date -r "$inst/$f" +%Y)" != 2001 ] || fail "the upgrade left $f as it was"
+done
+cmp -s "$config" "$WINEPREFIX/config-before.txt" || fail "the upgrade changed the stored volume"
+
+# Uninstalled as "Apps & features" does it.
 wine "$inst/desinstalar.exe" /S </dev/null >/dev/null 2>&1 || fail "the silent uninstall failed"
 wait_for 60 test ! -e "$inst"
 ! wine reg query "$key" </dev/null >/dev/null 2>&1 || fail "the uninstall entry stayed"
-[ ! -e "$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Sonarelo MP3 MP4.lnk" ] ||
-  fail "the Start-menu shortcut stayed"
-[ -f "$config" ] || fail "the stored volume went with the program"
-echo "installer: $(basename "$installer") installs, levels a file to $measured LUFS, uninstalls"
+[ ! -e "$shortcut" ] || fail "the Start-menu shortcut stayed"
+for kind in "${verbs[@]}"; do
+  ! wine reg query "$(verb_key "$kind")" </dev/null >/dev/null 2>&1 || fail "the menu entry for $kind stayed"
+done
+[ "$(classes)" = "$classes_before" ] ||
+  fail "the user's classes differ from before the install:"$'\n'"$(diff <(echo "$classes_before") <(classes))"
+cmp -s "$config" "$WINEPREFIX/config-before.txt" || fail "the uninstall changed the stored volume"
+echo "installer: $(basename "$installer") installs, levels a file to $measured LUFS, is upgraded to $next" \
+  "while open, uninstalls"
