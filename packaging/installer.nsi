@@ -37,13 +37,24 @@ BrandingText "${PRODUCT} ${VERSION}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\sonarelo.exe"
 
+; The pages. Their titles get three lines: the product's name is long, and the
+; Spanish titles are clipped in two. The texts of our own speak as the program
+; does (tú).
+!define MUI_WELCOMEPAGE_TITLE_3LINES
+!define MUI_WELCOMEPAGE_TEXT "Este asistente instalará ${PRODUCT} ${VERSION} para tu usuario, sin permisos de administrador.$\r$\n$\r$\nSi ya tienes una versión anterior, se reemplaza y se conservan tu volumen y tus opciones.$\r$\n$\r$\nPulsa Siguiente para continuar."
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE_3LINES
+!define MUI_FINISHPAGE_TEXT "${PRODUCT} está instalado. Arrastra tus archivos o carpetas MP3 y MP4 a su ventana, o usa «Agregar a Sonarelo» en el Explorador."
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+; What the uninstaller leaves, said on its last page.
+!define MUI_FINISHPAGE_TITLE_3LINES
+!define MUI_FINISHPAGE_TEXT "Se desinstaló ${PRODUCT}.$\r$\n$\r$\nSe conservan tu volumen y tus opciones guardados (en %AppData%\Sonarelo) y todas las copias niveladas: las carpetas «Nivelados» y las que elegiste. Puedes borrarlos tú cuando quieras."
+!insertmacro MUI_UNPAGE_FINISH
 !insertmacro MUI_LANGUAGE "Spanish"
 
 ; The version block of the installer (Properties > Details in Explorer).
@@ -214,7 +225,7 @@ Section "Sonarelo MP3 MP4" SecProgram
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'  ; SHCNE_ASSOCCHANGED
 SectionEnd
 
-Section /o "Acceso directo en el escritorio" SecDesktop
+Section /o "Icono en el escritorio" SecDesktop
   CreateShortcut "$DESKTOP\${PRODUCT}.lnk" "$INSTDIR\sonarelo.exe"
 SectionEnd
 

@@ -42,6 +42,15 @@ wait_for() {  # wait_for SECONDS COMMAND...
   fail "gave up waiting for: $*"
 }
 
+# The pages as the script makes them: titles on three lines (the Spanish ones
+# are clipped in two), and the uninstaller's last page says what it leaves.
+nsi="$root/packaging/installer.nsi"
+[ "$(grep -c '^!define MUI_FINISHPAGE_TITLE_3LINES' "$nsi")" -eq 2 ] &&
+  grep -q '^!define MUI_WELCOMEPAGE_TITLE_3LINES' "$nsi" || fail "a page title is on two lines"
+awk '/MUI_UNPAGE_INSTFILES/ {u = 1} u && /MUI_FINISHPAGE_TEXT/ {print; exit}' "$nsi" |
+  grep -q 'volumen.*opciones.*Nivelados' || fail "the uninstaller's last page does not say what stays"
+awk '/MUI_UNPAGE_FINISH/ {found = 1} END {exit !found}' "$nsi" || fail "the uninstaller has no last page"
+
 # check_version_block EXE DESCRIPTION VERSION: the block Explorer shows under
 # Properties > Details.
 check_version_block() {

@@ -17,6 +17,7 @@ trap 'rm -rf "$out"' EXIT
 unzip -q "$zip" -d "$out"
 d="$out/$dir"
 grep -q 'ffmpeg.exe' "$d/LEEME.txt" || fail "LEEME.txt says nothing of ffmpeg.exe"
+grep -q 'sonarelo-cli.exe nivelar' "$d/LEEME.txt" || fail "LEEME.txt gives no example of sonarelo-cli.exe"
 version="${dir#Sonarelo-MP3-MP4-}" version="${version%-win64}"
 grep -q "^.*Sonarelo MP3 MP4 $version\$" "$d/LEEME.txt" || fail "LEEME.txt does not name version $version"
 grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$d/LICENCIA-FFmpeg.txt" || fail "no LGPL for FFmpeg"
