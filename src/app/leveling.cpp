@@ -104,8 +104,10 @@ void levelItems(RunSettings run) {
     if (stopAsked) leveling.stop();
   }
 
-  std::mutex countMu;  // guards the counts and the clock
+  std::mutex countMu;  // guards the counts, the details and the clock
   int leveled = 0, failed = 0;
+  sonarelo::RunDetails details;
+  std::vector<std::optional<sonarelo::RunDetails::Failure>> failures(run.items.size());
   sonarelo::TimeLeft clock(std::move(durations));
   leveling.execute(logicalProcessors(), [&](size_t i) {
     const ItemRef& ref = run.items[i];
@@ -145,6 +147,11 @@ void levelItems(RunSettings run) {
     {
       std::lock_guard lock(countMu);
       ++(r.result ? leveled : failed);
+      if (!r.result) {
+        failures[i] = {sonarelo::winpath::base(it.Path), r.result.error().message};
+      } else if (sonarelo::heldBelowTarget(run.target, *r.result)) {
+        ++details.heldDown;
+      }
       clock.fileDone(i, secondsSince(started));
       position = static_cast<int>(clock.done());
       countText = sonarelo::runProgressText(clock.done(), clock.total(), clock.secondsLeft());
@@ -161,11 +168,17 @@ void levelItems(RunSettings run) {
   }
   awake.reset();
   const int total = static_cast<int>(run.items.size());
+  // The failures in list order, whatever order the workers ended in.
+  for (auto& f : failures) {
+    if (f) details.failures.push_back(std::move(*f));
+  }
+  details.seconds = secondsSince(started);
   std::string summary =
       leveling.stopped()
           ? sonarelo::stoppedSummaryText(leveled, failed, total - leveled - failed, run.destination,
-                                         run.destination.folder())
-          : sonarelo::summaryText(leveled, failed, run.destination, run.destination.folder());
+                                         run.destination.folder(), details)
+          : sonarelo::summaryText(leveled, failed, run.destination, run.destination.folder(),
+                                  details);
   gui::Synchronize([summary = std::move(summary)] { endRun(summary); });
 }
 

@@ -16,6 +16,8 @@ struct Row {
   std::optional<std::string> output;         // leveling: the written file
   std::optional<double> reached;             // leveling: the volume reached
   std::optional<std::string> mode;           // leveling: "sin recodificar" or "recodificado"
+  bool heldDown = false;                     // leveling: the peak limit kept it below the target
+  std::string error;                         // the error's message when it failed
 };
 
 // A number for scripts: the shortest text that reads back to the same double,

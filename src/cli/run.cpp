@@ -116,6 +116,7 @@ class Run {
     const AnalyzeResult a = Analyze(ffmpeg_, files_[i]);
     Row row = measuredRow(files_[i], a);
     if (!a) {
+      row.error = a.error().message;
       record(i, std::move(row), true);
       return;
     }
@@ -128,6 +129,9 @@ class Run {
       row.output = nativePath(r.result->path);
       row.reached = r.result->reached;
       row.mode = r.result->way == LevelWay::GainSteps ? "sin recodificar" : "recodificado";
+      row.heldDown = heldBelowTarget(o_.volume, *r.result);
+    } else {
+      row.error = r.result.error().message;
     }
     record(i, std::move(row), !r.result);
   }
@@ -148,11 +152,17 @@ class Run {
   int finish(bool interrupted) {
     clearProgress();
     int leveled = 0, failed = 0;
+    RunDetails details;
     for (size_t i = 0; i < results_.size(); ++i) {
       if (!results_[i]) continue;
-      if (i >= printed_) report_.row(*results_[i]);
+      const Row& row = *results_[i];
+      if (i >= printed_) report_.row(row);
       failed_[i] ? ++failed : ++leveled;
+      // Names and reasons as the table shows them: control characters spelled out.
+      if (failed_[i]) details.failures.push_back({printable(row.path), printable(row.error)});
+      if (row.heldDown) ++details.heldDown;
     }
+    details.seconds = std::chrono::duration<double>(Clock::now() - started_).count();
     printed_ = results_.size();
     report_.end();
     // Scripts read standard output: the closing words go to standard error.
@@ -166,7 +176,7 @@ class Run {
       // The folder is the user's text: shown with its control characters spelled out.
       writeText(words, "\n" +
                            summaryText(leveled, failed, o_.destination(),
-                                       printable(o_.destination().folder())) +
+                                       printable(o_.destination().folder()), details) +
                            "\n");
     }
     std::fflush(stdout);
@@ -177,8 +187,7 @@ class Run {
   void clearProgress() {
     if (!progress_) return;
     // A console that reads no escapes gets the line covered with blanks.
-    writeText(stderr, stderrReadsEscapes() ? "\r\x1b[K"
-                                           : "\r" + std::string(drawn_, ' ') + "\r");
+    writeText(stderr, stderrReadsEscapes() ? "\r\x1b[K" : "\r" + std::string(drawn_, ' ') + "\r");
   }
 
   static std::string clock(long long seconds) {

@@ -3,6 +3,7 @@
 // the window and the command line say exactly the same things.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "engine/level/destination.h"
@@ -33,13 +34,35 @@ std::string leveledStatus(double target, double reached, long long seconds,
 std::string leveledStatus(double target, const LeveledFile& file, long long seconds,
                           const Destination& destination);
 
+// True when the peak limit kept a leveled file below the run's target: more
+// than half a point below it, or (in whole steps) by steps it took away.
+bool heldBelowTarget(double target, const LeveledFile& file);
+
+// What a run's summary tells after its counts: how many files the peak limit
+// held below the target, which files failed and why, and how long it took.
+struct RunDetails {
+  struct Failure {
+    std::string name;    // the file's name, as the front end shows it
+    std::string reason;  // the error's message
+  };
+  int heldDown = 0;
+  std::vector<Failure> failures{};  // in list order
+  double seconds = -1;            // the run's time; below 0 when not told
+};
+
+// The lines RunDetails adds (empty for none): "\nSin llegar al volumen
+// pedido, para no saturar: N", "\nTiempo total: …", and the first ten
+// failures ("\n\nNo se nivelaron:\nname: reason" …, then "y N más").
+std::string detailsText(const RunDetails& details);
+
 // The summary of a finished run; a chosen folder is shown as folderShown.
 std::string summaryText(int leveled, int failed, const Destination& destination,
-                        const std::string& folderShown);
+                        const std::string& folderShown, const RunDetails& details = {});
 
 // The summary of a run the user stopped: the same, with the files it did not
 // reach or whose leveling it cut short.
 std::string stoppedSummaryText(int leveled, int failed, int notLeveled,
-                               const Destination& destination, const std::string& folderShown);
+                               const Destination& destination, const std::string& folderShown,
+                               const RunDetails& details = {});
 
 }  // namespace sonarelo

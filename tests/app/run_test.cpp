@@ -38,6 +38,7 @@
 #include "gui/text.h"
 #include "support/fake_trace.h"
 #include "support/programs.h"
+#include "support/summary_text.h"
 #include "support/temp_dir.h"
 
 using sonarelo::test::TempDir;
@@ -323,11 +324,14 @@ TEST_F(ProgramTest, CopyRunIntoNiveladosWithBusyStateAndProgress) {
 
   const gui::MessageBoxCall summary = waitSummary();
   EXPECT_EQ(sonarelo::keepAwakeHeldForTests(), 0) << "let go before the summary";
-  EXPECT_EQ(summary.text,
-            "Proceso terminado.\n\nNivelados: 2\nCon error: 1\n\n"
-            "Los archivos nivelados están en la carpeta \"Nivelados\" junto a "
+  // The counts, the file the peak limit held, the failed one by name and reason.
+  EXPECT_EQ(testsupport::withoutRunTime(summary.text),
+            "Proceso terminado.\n\nNivelados: 2\nCon error: 1\nSin llegar al volumen pedido, "
+            "para no saturar: 1\n\nNo se nivelaron:\nc.mp3: error de FFmpeg: c.mp3: Invalid "
+            "data\n\nLos archivos nivelados están en la carpeta \"Nivelados\" junto a "
             "cada original.\n\n" +
                 sitesLine());
+  EXPECT_NE(summary.text.find("\nTiempo total: "), std::string::npos);
   EXPECT_EQ(summary.style, static_cast<UINT>(MB_ICONINFORMATION));
   EXPECT_EQ(summary.owner, mainWindow->hwnd());
 
@@ -368,7 +372,7 @@ TEST_F(ProgramTest, ChosenFolderRunNamesTheFolder) {
   EXPECT_EQ(outDir, out);
   addAndMeasure({media("a.mp3", {"analyze: measure -20 -10", "level: encode"})});
   const gui::MessageBoxCall summary = levelAll();
-  EXPECT_EQ(summary.text,
+  EXPECT_EQ(testsupport::withoutRunTime(summary.text),
             "Proceso terminado.\n\nNivelados: 1\nCon error: 0\n\n"
             "Los archivos nivelados están en:\n" +
                 out + "\n\n" + sitesLine());
@@ -382,7 +386,8 @@ TEST_F(ProgramTest, ReplaceRunAcceptedReplacesTheOriginals) {
   replaceCheck->setChecked(true);
   apptest::answerMessagesWith(IDYES);
   const gui::MessageBoxCall summary = levelAll();
-  EXPECT_EQ(summary.text, "Proceso terminado.\n\nNivelados: 1\nCon error: 0\n\n" + sitesLine());
+  EXPECT_EQ(testsupport::withoutRunTime(summary.text),
+            "Proceso terminado.\n\nNivelados: 1\nCon error: 0\n\n" + sitesLine());
   EXPECT_TRUE(
       std::regex_match(apptest::statuses()[0], std::regex("Nivelado a 100 en \\d+ s, reemplazado")))
       << apptest::statuses()[0];
@@ -403,7 +408,8 @@ TEST_F(ProgramTest, ThePeakLimitIsReadBeforeTheReplaceQuestion) {
   apptest::answerMessagesWith(IDYES);
   apptest::whileNextMessageIsOpen([] { limitCheck->setChecked(true); });
   const gui::MessageBoxCall summary = levelAll();
-  EXPECT_EQ(summary.text, "Proceso terminado.\n\nNivelados: 1\nCon error: 0\n\n" + sitesLine());
+  EXPECT_EQ(testsupport::withoutRunTime(summary.text),
+            "Proceso terminado.\n\nNivelados: 1\nCon error: 0\n\n" + sitesLine());
   EXPECT_TRUE(
       std::regex_match(apptest::statuses()[0], std::regex("Nivelado a 100 en \\d+ s, reemplazado")))
       << "read from its box before the question: " << apptest::statuses()[0];
@@ -413,7 +419,10 @@ TEST_F(ProgramTest, ThePeakLimitIsReadBeforeTheReplaceQuestion) {
 TEST_F(ProgramTest, RunWhereEveryFileFails) {
   addAndMeasure({tmp.file("x.mp3", "bad"), tmp.file("y.mp3", "bad")});
   const gui::MessageBoxCall summary = levelAll();
-  EXPECT_EQ(summary.text, "Proceso terminado.\n\nNivelados: 0\nCon error: 2\n\n" + sitesLine());
+  EXPECT_EQ(testsupport::withoutRunTime(summary.text),
+            "Proceso terminado.\n\nNivelados: 0\nCon error: 2\n\nNo se nivelaron:\nx.mp3: no se "
+            "pudo leer el archivo\ny.mp3: no se pudo leer el archivo\n\n" +
+                sitesLine());
 }
 
 TEST_F(ProgramTest, RunPressedWhileABatchMeasuresWaitsForIt) {
@@ -463,7 +472,7 @@ TEST_F(ProgramTest, SeveralFilesAreLeveledAtOnce) {
     return !busy;
   }));
   const gui::MessageBoxCall summary = waitSummary();
-  EXPECT_EQ(summary.text,
+  EXPECT_EQ(testsupport::withoutRunTime(summary.text),
             "Proceso terminado.\n\nNivelados: 6\nCon error: 0\n\n"
             "Los archivos nivelados están en la carpeta \"Nivelados\" junto a "
             "cada original.\n\n" +
@@ -506,7 +515,7 @@ TEST_F(ProgramTest, StopMidRunKillsTheChildrenAndKeepsWhatIsDone) {
 
   SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
   const gui::MessageBoxCall summary = waitSummary();
-  EXPECT_EQ(summary.text,
+  EXPECT_EQ(testsupport::withoutRunTime(summary.text),
             "Proceso detenido.\n\nNivelados: 1\nCon error: 0\nSin nivelar: 3\n\n"
             "Los archivos nivelados están en la carpeta \"Nivelados\" junto a "
             "cada original.\n\n" +

@@ -19,6 +19,7 @@
 #include "engine/mp3/gain_editor.h"
 #include "support/media_files.h"
 #include "support/programs.h"
+#include "support/summary_text.h"
 #include "support/temp_dir.h"
 
 using namespace sonarelo;
@@ -132,7 +133,7 @@ TEST_F(CliReal, LevelsIntoNiveladosBesideEachOriginal) {
     EXPECT_THAT(r["estado"].text, StartsWith("Nivelado a 100 en "));
     EXPECT_THAT(r["estado"].text, EndsWith(" s  >  Nivelados"));
   }
-  EXPECT_THAT(o.err,
+  EXPECT_THAT(testsupport::withoutRunTime(o.err),
               HasSubstr("Proceso terminado.\n\nNivelados: 2\nCon error: 0\n\nLos archivos "
                         "nivelados están en la carpeta \"Nivelados\" junto a cada original."));
   EXPECT_EQ(bytes(winpath::join(music, "uno.mp3")), before);
@@ -149,8 +150,9 @@ TEST_F(CliReal, LevelsIntoAGivenFolderWithTheTableAndSummary) {
     EXPECT_NEAR(measured(winpath::join(out, name)), scaleToLUFS(80), 0.5) << name;
   }
   EXPECT_THAT(o.out, HasSubstr("Nivelado a 80 en "));
-  EXPECT_THAT(o.out, HasSubstr("Nivelados: 2\nCon error: 0\n\nLos archivos nivelados están en:\n" +
-                               out + "\n"));
+  EXPECT_THAT(
+      testsupport::withoutRunTime(o.out),
+      HasSubstr("Nivelados: 2\nCon error: 0\n\nLos archivos nivelados están en:\n" + out + "\n"));
   EXPECT_FALSE(fsys::stat(winpath::join(music, "Nivelados")).ok);
 }
 
@@ -221,8 +223,9 @@ TEST_F(CliReal, LongPathsInEveryMode) {
     album = winpath::join(album, part);
   }
   const std::string song =
-      winpath::join(album, "01 - Una canción con un título larguísimo que no cabe en ningún "
-                           "sitio y sigue.mp3");
+      winpath::join(album,
+                    "01 - Una canción con un título larguísimo que no cabe en ningún "
+                    "sitio y sigue.mp3");
   ASSERT_GT(song.size(), 300u);
   ASSERT_TRUE(fsys::createDirs(album));
   ASSERT_TRUE(fsys::writeFile(song, bytes(winpath::join(music, "uno.mp3"))));
@@ -323,7 +326,9 @@ TEST_F(CliReal, OneOutputIsNeverWrittenTwice) {
   EXPECT_EQ(rows.items[1]["estado"].text,
             "Error: ya hay otro archivo con ese nombre en la carpeta de salida");
   EXPECT_EQ(rows.items[1]["salida"].kind, Json::Kind::Null);
-  EXPECT_THAT(o.err, HasSubstr("Nivelados: 1\nCon error: 1"));
+  EXPECT_THAT(o.err, HasSubstr("Nivelados: 1\nCon error: 1\nTiempo total: "));
+  EXPECT_THAT(o.err, HasSubstr("\n\nNo se nivelaron:\n" + b +
+                               ": ya hay otro archivo con ese nombre en la carpeta de salida\n"));
 }
 
 // A file named twice, once through a link to its folder: one file, leveled

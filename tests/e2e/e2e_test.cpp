@@ -35,6 +35,7 @@
 #include "gui/push_button.h"
 #include "support/media_files.h"
 #include "support/programs.h"
+#include "support/summary_text.h"
 #include "support/temp_dir.h"
 
 using sonarelo::test::TempDir;
@@ -199,9 +200,12 @@ TEST_F(EndToEndTest, MeasureThenLevelIntoNivelados) {
   EXPECT_TRUE(statuses[3].starts_with("Error: ")) << statuses[3];
 
   const gui::MessageBoxCall summary = levelAll();
-  EXPECT_TRUE(
-      summary.text.starts_with("Proceso terminado.\n\nNivelados: 2\nCon error: 2\n\n"
-                               "Los archivos nivelados están en la carpeta \"Nivelados\""))
+  // The two that failed are named, in list order, with their reasons.
+  EXPECT_TRUE(testsupport::withoutRunTime(summary.text)
+                  .starts_with("Proceso terminado.\n\nNivelados: 2\nCon error: 2\n\nNo se "
+                               "nivelaron:\nSilencio total.mp3: el archivo está en silencio\n"
+                               "dañado.mp3: no se pudo leer el archivo\n\nLos archivos nivelados "
+                               "están en la carpeta \"Nivelados\""))
       << summary.text;
   const auto after = apptest::statuses();
   for (int i = 0; i < 2; ++i) {
@@ -226,7 +230,8 @@ TEST_F(EndToEndTest, ReplaceModeLeavesOnlyLeveledFiles) {
   replaceCheck->setChecked(true);
   apptest::answerMessagesWith(IDYES);
   const gui::MessageBoxCall summary = levelAll();
-  EXPECT_TRUE(summary.text.starts_with("Proceso terminado.\n\nNivelados: 2\nCon error: 0\n\nwww."))
+  EXPECT_TRUE(testsupport::withoutRunTime(summary.text)
+                  .starts_with("Proceso terminado.\n\nNivelados: 2\nCon error: 0\n\nwww."))
       << summary.text;
 
   const sonarelo::fsys::Listing listing = sonarelo::fsys::listDir(tmp.path());
@@ -255,7 +260,8 @@ TEST_F(EndToEndTest, LosslessMp3InPlaceBesideAReencodedMp4) {
   replaceCheck->setChecked(true);
   apptest::answerMessagesWith(IDYES);
   const gui::MessageBoxCall summary = levelAll();
-  EXPECT_TRUE(summary.text.starts_with("Proceso terminado.\n\nNivelados: 2\nCon error: 0\n\nwww."))
+  EXPECT_TRUE(testsupport::withoutRunTime(summary.text)
+                  .starts_with("Proceso terminado.\n\nNivelados: 2\nCon error: 0\n\nwww."))
       << summary.text;
 
   const auto statuses = apptest::statuses();
@@ -294,7 +300,8 @@ TEST_F(EndToEndTest, ARunNeverOverwritesWhatItListsAndLevelsAFileOnce) {
   waitMeasured();
   outDir = alias;
   gui::MessageBoxCall summary = levelAll();
-  EXPECT_TRUE(summary.text.starts_with("Proceso terminado.\n\nNivelados: 0\nCon error: 2"))
+  EXPECT_TRUE(testsupport::withoutRunTime(summary.text)
+                  .starts_with("Proceso terminado.\n\nNivelados: 0\nCon error: 2"))
       << summary.text;
   EXPECT_EQ(
       apptest::statuses(),
@@ -312,7 +319,8 @@ TEST_F(EndToEndTest, ARunNeverOverwritesWhatItListsAndLevelsAFileOnce) {
   replaceCheck->setChecked(true);
   apptest::answerMessagesWith(IDYES);
   summary = levelAll();
-  EXPECT_TRUE(summary.text.starts_with("Proceso terminado.\n\nNivelados: 1\nCon error: 1"))
+  EXPECT_TRUE(testsupport::withoutRunTime(summary.text)
+                  .starts_with("Proceso terminado.\n\nNivelados: 1\nCon error: 1"))
       << summary.text;
   EXPECT_EQ(apptest::statuses()[1], "Error: el archivo ya se niveló en esta tanda");
   const sonarelo::AnalyzeResult once = sonarelo::Analyze(testsupport::realFFmpeg(), a);
@@ -416,8 +424,10 @@ TEST_F(EndToEndTest, UsersFilesKeepVideoCoversAndTags) {
   addFiles(files);
   waitMeasured();
   const gui::MessageBoxCall summary = levelAll();
-  EXPECT_TRUE(summary.text.starts_with("Proceso terminado.\n\nNivelados: 7\nCon error: 0"))
-      << summary.text << "\n" << testing::PrintToString(apptest::statuses());
+  EXPECT_TRUE(testsupport::withoutRunTime(summary.text)
+                  .starts_with("Proceso terminado.\n\nNivelados: 7\nCon error: 0"))
+      << summary.text << "\n"
+      << testing::PrintToString(apptest::statuses());
 
   auto describe = [](const std::string& path) {
     return testsupport::runMediaFFmpeg({"-hide_banner", "-i", path}).text;

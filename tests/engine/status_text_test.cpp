@@ -116,4 +116,43 @@ TEST(Summary, ParagraphOnlyWhenCopiesWereWritten) {
             "Proceso detenido.\n\nNivelados: 0\nCon error: 0\nSin nivelar: 5" + tail);
 }
 
+// After the counts: the files the peak limit held below the target, the
+// run's time, and the failed files by name and reason (ten, then the rest
+// counted), before the folder paragraph.
+TEST(Summary, DetailsAfterTheCounts) {
+  RunDetails d;
+  d.heldDown = 1;
+  d.seconds = 125.4;
+  for (int i = 1; i <= 12; ++i) {
+    d.failures.push_back({"f" + std::to_string(i) + ".mp3", "no se pudo leer el archivo"});
+  }
+  std::string failures;
+  for (int i = 1; i <= 10; ++i) {
+    failures += "\nf" + std::to_string(i) + ".mp3: no se pudo leer el archivo";
+  }
+  EXPECT_EQ(summaryText(3, 12, Destination(), "", d),
+            "Proceso terminado.\n\nNivelados: 3\nCon error: 12\nSin llegar al volumen pedido, "
+            "para no saturar: 1\nTiempo total: 2 min 05 s\n\nNo se nivelaron:" +
+                failures +
+                "\ny 2 más\n\nLos archivos nivelados están en la carpeta \"Nivelados\" junto a "
+                "cada original.\n\n" +
+                sitesLine());
+  EXPECT_EQ(stoppedSummaryText(0, 0, 2, Destination(), "", {.seconds = 3725}),
+            "Proceso detenido.\n\nNivelados: 0\nCon error: 0\nSin nivelar: 2\nTiempo total: 1 h "
+            "02 min\n\n" +
+                sitesLine());
+  EXPECT_EQ(detailsText({.seconds = 44.6}), "\nTiempo total: 45 s");
+  EXPECT_EQ(detailsText({}), "");
+}
+
+// Held below the target: re-encoded files by their reached volume (more than
+// half a point short), files in whole steps by the steps the limit took away.
+TEST(Summary, WhatCountsAsHeldBelowTheTarget) {
+  EXPECT_TRUE(heldBelowTarget(100, {"a.mp4", 99.4}));
+  EXPECT_FALSE(heldBelowTarget(100, {"a.mp4", 99.6}));
+  EXPECT_FALSE(heldBelowTarget(0, {"a.mp4", 0}));
+  EXPECT_FALSE(heldBelowTarget(100, {"a.mp3", 92, LevelWay::GainSteps, false}));
+  EXPECT_TRUE(heldBelowTarget(100, {"a.mp3", 101, LevelWay::GainSteps, true}));
+}
+
 }  // namespace
