@@ -28,7 +28,8 @@ for sanitized in host-asan host-tsan; do
 done
 
 # Every parser of outside text (FFmpeg's log, paths, UTF-8, the command
-# line's words, MP3 files for the gain editor), fuzzed for a few seconds each from its seed corpus.
+# line's words, MP3 files for the gain editor), fuzzed for a few seconds each
+# from its seed corpus.
 echo "== fuzz targets" >&2
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"

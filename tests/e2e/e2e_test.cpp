@@ -246,6 +246,53 @@ TEST_F(EndToEndTest, ReplaceModeLeavesOnlyLeveledFiles) {
   }
 }
 
+// A library nested past Windows's old 260-character limit, dropped on the
+// window and leveled in each output mode with the shipped ffmpeg.exe.
+TEST_F(EndToEndTest, LongPathsInEveryMode) {
+  std::string album = tmp.path();
+  for (const char* part : {"Artista con un nombre largo de verdad",
+                           "Álbum (edición de lujo, remasterizada, con temas extra) 2024",
+                           "Disco uno de dos, con las versiones originales y las maquetas",
+                           "Sesiones de grabación en directo desde el estudio grande"}) {
+    album = sonarelo::winpath::join(album, part);
+  }
+  ASSERT_TRUE(sonarelo::fsys::createDirs(album));
+  const std::string song = sonarelo::winpath::join(
+      album, "01 - Una canción con un título larguísimo que no cabe en ningún sitio.mp3");
+  ASSERT_GT(song.size(), 300u);
+  testsupport::Tone tone;
+  tone.seconds = 4;
+  ASSERT_TRUE(testsupport::makeTone(song, tone));
+  const std::string chosen = sonarelo::winpath::join(album, "Salida elegida");
+  const std::string name = sonarelo::winpath::base(song);
+
+  struct Mode {
+    std::string outDir;
+    bool replace;
+    std::string output;
+  };
+  const Mode modes[] = {
+      {"", false, sonarelo::winpath::join(sonarelo::winpath::join(album, "Nivelados"), name)},
+      {chosen, false, sonarelo::winpath::join(chosen, name)},
+      {"", true, song},
+  };
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.output);
+    clearList();
+    addFiles({song});
+    waitMeasured();
+    outDir = m.outDir;
+    replaceCheck->setChecked(m.replace);
+    if (m.replace) apptest::answerMessagesWith(IDYES);
+    const gui::MessageBoxCall summary = levelAll();
+    EXPECT_TRUE(summary.text.starts_with("Proceso terminado.\n\nNivelados: 1\nCon error: 0"))
+        << summary.text;
+    const sonarelo::AnalyzeResult m2 = sonarelo::Analyze(testsupport::realFFmpeg(), m.output);
+    ASSERT_TRUE(m2.has_value()) << m.output;
+    EXPECT_NEAR((*m2)->I, -14, 0.5);
+  }
+}
+
 // "MP3 sin recodificar" in place: the MP3 keeps its coding (its length, the
 // loudness of its whole steps) and says so; the MP4 is encoded as ever.
 TEST_F(EndToEndTest, LosslessMp3InPlaceBesideAReencodedMp4) {
