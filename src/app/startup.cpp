@@ -14,6 +14,7 @@
 #include "embedded/iconPNG.h"
 #include "embedded/logoPNG.h"
 #include "engine/ffmpeg/runner.h"
+#include "engine/files/fsys.h"
 #include "gui/application.h"
 #include "gui/hand_over.h"
 #include "gui/image_view.h"
@@ -80,11 +81,15 @@ bool startProgram(const std::vector<std::string>& args,
 namespace {
 
 // Brings the earlier start's window to the front (this start, just made by
-// the user, may do that) and gives it the paths.
+// the user, may do that) and gives it the paths, made full: a path relative
+// to this start's folder means nothing to the other process.
 bool handOverTo(HWND window, const std::vector<std::string>& args) {
+  std::vector<std::string> paths;
+  paths.reserve(args.size());
+  for (const std::string& a : args) paths.push_back(sonarelo::fsys::absolutePath(a));
   if (IsIconic(window)) ShowWindowAsync(window, SW_RESTORE);
   SetForegroundWindow(window);
-  return gui::handOverPaths(window, args);
+  return gui::handOverPaths(window, paths);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf.h"
 #include "engine/files/winpath.h"
 #include "program_process.h"
 #include "support/programs.h"
@@ -42,15 +43,23 @@ TEST(SingleInstance, TwentyStartsEndInOneWindowAndABusyOneIgnoresMore) {
   const std::string music = tmp.dir("Música");
   // Measured at once; leveling takes a minute (the run is stopped long before).
   auto song = [&](int i) {
-    return testsupport::fakeMediaFile(winpath::join(music, "canción " + std::to_string(i) + ".mp3"),
-                                      {"analyze: measure -20 -10", "level: progress 60 1000",
-                                       "level: encode"});
+    return testsupport::fakeMediaFile(
+        winpath::join(music, "canción " + std::to_string(i) + ".mp3"),
+        {"analyze: measure -20 -10", "level: progress 60 1000", "level: encode"});
   };
 
   std::vector<std::unique_ptr<RunningProgram>> starts;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 19; ++i) {
     starts.push_back(std::make_unique<RunningProgram>(exe, std::vector<std::string>{song(i)}));
   }
+  // One start names its file relative to its own folder, as from a console.
+  song(19);
+  wchar_t here[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, here);
+  ASSERT_TRUE(SetCurrentDirectoryW(sonarelo::widen(music).c_str()));
+  starts.push_back(
+      std::make_unique<RunningProgram>(exe, std::vector<std::string>{"canción 19.mp3"}));
+  SetCurrentDirectoryW(here);
   // Every start but one hands its file over and ends well.
   auto running = [&] {
     std::vector<RunningProgram*> left;
@@ -62,8 +71,8 @@ TEST(SingleInstance, TwentyStartsEndInOneWindowAndABusyOneIgnoresMore) {
   ASSERT_TRUE(waitUntil([&] { return running().size() == 1; }, 120)) << [&] {
     int windows = 0;
     for (RunningProgram* p : running()) windows += p->window() != nullptr;
-    return std::to_string(running().size()) + " starts still running, " +
-           std::to_string(windows) + " with a window";
+    return std::to_string(running().size()) + " starts still running, " + std::to_string(windows) +
+           " with a window";
   }();
   for (auto& s : starts) {
     if (s->ended(0)) {
