@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/utf.h"
+#include "engine/files/fsys.h"
+
 namespace {
 
 // A start waits its turn as long as the starts before it take on a busy
@@ -19,19 +22,7 @@ struct WindowRecord {
 // "Local\Sonarelo.MP3MP4.<hash of the executable's path>." + what: named
 // objects of this session, one set per executable.
 std::wstring objectName(const wchar_t* what) {
-  std::wstring exe(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
-    if (n == 0) {
-      exe.clear();
-      break;
-    }
-    if (n < exe.size()) {
-      exe.resize(n);
-      break;
-    }
-    exe.resize(exe.size() * 2);
-  }
+  std::wstring exe = sonarelo::widen(sonarelo::fsys::executablePath());
   // Letter case aside, as Windows names files.
   if (!exe.empty()) CharUpperBuffW(exe.data(), static_cast<DWORD>(exe.size()));
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a

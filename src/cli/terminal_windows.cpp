@@ -4,8 +4,8 @@
 #include <mutex>
 #include <thread>
 
-#include "cli/terminal.h"
 #include "base/utf.h"
+#include "cli/terminal.h"
 
 namespace sonarelo::cli {
 
@@ -51,9 +51,9 @@ void prepareConsole() {
     const HANDLE h = GetStdHandle(which);
     DWORD mode = 0;
     if (!GetConsoleMode(h, &mode)) continue;
-    const bool on = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-                    SetConsoleMode(h, mode | ENABLE_PROCESSED_OUTPUT |
-                                          ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    const bool on =
+        (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+        SetConsoleMode(h, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
     if (which == STD_ERROR_HANDLE) escapes = on;
   }
 }
@@ -63,19 +63,18 @@ bool stderrReadsEscapes() {
 }
 
 void writeText(std::FILE* stream, std::string_view text) {
-  const DWORD which = stream == stdout ? STD_OUTPUT_HANDLE
+  const DWORD which = stream == stdout   ? STD_OUTPUT_HANDLE
                       : stream == stderr ? STD_ERROR_HANDLE
                                          : 0;
-  const HANDLE h = which ? GetStdHandle(which) : nullptr;
-  DWORD mode = 0;
-  if (h && GetConsoleMode(h, &mode)) {
-    std::fflush(stream);
-    const std::wstring wide = widen(text);
-    DWORD written = 0;
-    WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+  if (which == 0 || !isConsole(which)) {
+    std::fwrite(text.data(), 1, text.size(), stream);
     return;
   }
-  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+  const std::wstring wide = widen(text);
+  DWORD written = 0;
+  WriteConsoleW(GetStdHandle(which), wide.data(), static_cast<DWORD>(wide.size()), &written,
+                nullptr);
 }
 
 void onInterrupt(std::function<void()> handler) {

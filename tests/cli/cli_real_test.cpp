@@ -215,19 +215,10 @@ TEST_F(CliReal, LosslessMp3sAreAdjustedInStepsAndMp4sReencoded) {
 // A library nested past Windows's old 260-character limit is collected,
 // measured and leveled like any other, in every output mode.
 TEST_F(CliReal, LongPathsInEveryMode) {
-  std::string album = music;
-  for (const char* part : {"Artista con un nombre largo de verdad",
-                           "Álbum (edición de lujo, remasterizada, con temas extra) 2024",
-                           "Disco uno de dos, con las versiones originales y las maquetas",
-                           "Sesiones de grabación en directo desde el estudio grande"}) {
-    album = winpath::join(album, part);
-  }
-  const std::string song =
-      winpath::join(album,
-                    "01 - Una canción con un título larguísimo que no cabe en ningún "
-                    "sitio y sigue.mp3");
+  const std::string song = testsupport::longSongPath(music);
+  const std::string album = winpath::dir(song);
   ASSERT_GT(song.size(), 300u);
-  ASSERT_TRUE(fsys::createDirs(album));
+  ASSERT_TRUE(fsys::stat(album).isDir);
   ASSERT_TRUE(fsys::writeFile(song, bytes(winpath::join(music, "uno.mp3"))));
   const std::string chosen = winpath::join(album, "Salida elegida");
 

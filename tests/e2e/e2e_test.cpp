@@ -249,17 +249,10 @@ TEST_F(EndToEndTest, ReplaceModeLeavesOnlyLeveledFiles) {
 // A library nested past Windows's old 260-character limit, dropped on the
 // window and leveled in each output mode with the shipped ffmpeg.exe.
 TEST_F(EndToEndTest, LongPathsInEveryMode) {
-  std::string album = tmp.path();
-  for (const char* part : {"Artista con un nombre largo de verdad",
-                           "Álbum (edición de lujo, remasterizada, con temas extra) 2024",
-                           "Disco uno de dos, con las versiones originales y las maquetas",
-                           "Sesiones de grabación en directo desde el estudio grande"}) {
-    album = sonarelo::winpath::join(album, part);
-  }
-  ASSERT_TRUE(sonarelo::fsys::createDirs(album));
-  const std::string song = sonarelo::winpath::join(
-      album, "01 - Una canción con un título larguísimo que no cabe en ningún sitio.mp3");
+  const std::string song = testsupport::longSongPath(tmp.path());
+  const std::string album = sonarelo::winpath::dir(song);
   ASSERT_GT(song.size(), 300u);
+  ASSERT_TRUE(sonarelo::fsys::stat(album).isDir);
   testsupport::Tone tone;
   tone.seconds = 4;
   ASSERT_TRUE(testsupport::makeTone(song, tone));

@@ -19,6 +19,19 @@ bool isMp3(const std::string& path) {
 }
 }  // namespace
 
+std::string longSongPath(const std::string& root) {
+  std::string album = root;
+  for (const char* part : {"Artista con un nombre largo de verdad",
+                           "Álbum (edición de lujo, remasterizada, con temas extra) 2024",
+                           "Disco uno de dos, con las versiones originales y las maquetas",
+                           "Sesiones de grabación en directo desde el estudio grande"}) {
+    album = sonarelo::winpath::join(album, part);
+  }
+  sonarelo::fsys::createDirs(album);
+  return sonarelo::winpath::join(
+      album, "01 - Una canción con un título larguísimo que no cabe en ningún sitio y sigue.mp3");
+}
+
 bool makeTone(const std::string& path, const Tone& t) {
   const std::string amp = sonarelo::formatFixed(std::pow(10.0, t.dBFS / 20), 8);
   const std::string wave = amp + "*sin(2*PI*997*t)";

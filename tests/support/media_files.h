@@ -14,6 +14,10 @@ struct Tone {
   bool cover = false;        // an MP3 with a cover picture and a title tag
 };
 
+// The path of a song deep in a music library below root, longer than Windows's
+// old 260-character limit; its folder is made (the song is not).
+std::string longSongPath(const std::string& root);
+
 // A 997 Hz sine written to path (.mp3 or .mp4); false when FFmpeg failed.
 bool makeTone(const std::string& path, const Tone& t);
 

@@ -43,30 +43,33 @@ std::optional<StepGain> stepsFor(const std::string& src, const Measure& m,
   return StepGainFor(m, options);
 }
 
-// FFmpeg's encoding into tmp, or the bytes as they are for a file already at
-// its target.
-ProcessResult encodeOrCopy(const std::string& ffmpeg, const std::string& src, fsys::OwnFile& tmp,
-                           const Measure& m, const LevelOptions& options) {
-  if (!leavesAudioAsIs(m, options)) return Process(ffmpeg, src, tmp.path(), m, options);
-  if (!fsys::copyInto(src, tmp)) return fail("no se pudo copiar el archivo");
-  return GainFor(m, options).reached;
+// The volume a file reaches when leveling leaves its audio as it is (no step
+// to take, or a gain that reads 0.00); none when its audio must change.
+std::optional<double> reachedAsIs(const Measure& m, const LevelOptions& options,
+                                  const std::optional<StepGain>& steps) {
+  if (steps) return steps->steps == 0 ? std::optional(steps->reached) : std::nullopt;
+  if (leavesAudioAsIs(m, options)) return GainFor(m, options).reached;
+  return std::nullopt;
 }
 
-// Writes src's leveled form into tmp: its frames' gains raised by the steps
-// (a copy as it is for none), or encoded as without them when the editor
-// cannot adjust it exactly. leveled says which way it went.
+// Writes src's leveled form into tmp: its bytes as they are when its audio
+// stays as it is, its frames' gains raised by the steps, or FFmpeg's encoding
+// (also when the editor cannot adjust it exactly). leveled says which way it
+// went.
 ProcessResult writeLeveled(const std::string& ffmpeg, const std::string& src, fsys::OwnFile& tmp,
                            const Measure& m, const LevelOptions& options,
-                           const std::optional<StepGain>& steps, LeveledFile& leveled) {
-  if (!steps) return encodeOrCopy(ffmpeg, src, tmp, m, options);
-  if (steps->steps == 0) {
-    if (!fsys::copyInto(src, tmp)) return fail("no se pudo copiar el archivo");
-    return steps->reached;
+                           std::optional<StepGain> steps, LeveledFile& leveled) {
+  if (steps && steps->steps != 0) {
+    if (mp3::writeWithGain(src, tmp, steps->steps)) return steps->reached;
+    steps.reset();
+    leveled.way = LevelWay::Reencoded;
+    leveled.heldDown = false;
   }
-  if (mp3::writeWithGain(src, tmp, steps->steps)) return steps->reached;
-  leveled.way = LevelWay::Reencoded;
-  leveled.heldDown = false;
-  return encodeOrCopy(ffmpeg, src, tmp, m, options);
+  if (const std::optional<double> reached = reachedAsIs(m, options, steps)) {
+    if (!fsys::copyInto(src, tmp)) return fail("no se pudo copiar el archivo");
+    return *reached;
+  }
+  return Process(ffmpeg, src, tmp.path(), m, options);
 }
 
 }  // namespace
@@ -122,12 +125,12 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
   const std::optional<StepGain> steps = stepsFor(src, *m, options);
   LeveledFile leveled{out, 0, steps ? LevelWay::GainSteps : LevelWay::Reencoded,
                       steps && steps->heldDown};
-  if (replace && (steps ? steps->steps == 0 : leavesAudioAsIs(*m, options))) {
+  if (const std::optional<double> reached = reachedAsIs(*m, options, steps); reached && replace) {
     // Already at its target: the original stays as it is, not even touched.
     if (!srcBefore) return fail("no se pudo leer el archivo");
     if (book && srcId) book->markHandled(*srcId);
     leveled.path = src;
-    leveled.reached = steps ? steps->reached : GainFor(*m, options).reached;
+    leveled.reached = *reached;
     return leveled;
   }
 
