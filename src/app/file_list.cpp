@@ -6,11 +6,13 @@
 
 #include "app/busy.h"
 #include "app/dialogs.h"
+#include "app/leveling.h"
 #include "app/measuring.h"
 #include "app/widgets.h"
 #include "engine/files/media.h"
 #include "engine/files/unicode_case.h"
 #include "engine/files/winpath.h"
+#include "engine/status_text.h"
 #include "gui/label.h"
 #include "gui/progress_bar.h"
 #include "gui/synchronize.h"
@@ -41,6 +43,22 @@ std::string FileModel::Value(int row, int col) const {
     default:
       return sonarelo::winpath::dir(it.Path);
   }
+}
+
+std::string FileModel::Tip(int row, int col) const {
+  if (col != 1) return {};
+  const item& it = *items[static_cast<size_t>(row)];
+  sonarelo::MeasureRef m;
+  bool done = false;
+  {
+    std::lock_guard lock(listMu);
+    m = it.M;
+    done = it.Done;
+  }
+  if (!m) return {};
+  const std::string tip = sonarelo::volumeTip(it.Path, *m, shownLevelOptions());
+  // A leveled copy's row shows the volume reached; the figures are still the original's.
+  return done && !tip.empty() ? "Original: " + tip : tip;
 }
 
 int FileModel::RowOf(const item* it) const {

@@ -34,6 +34,9 @@ class FileModel : public gui::TableModel {
   int RowCount() const override;
   // Column 0 the file's name, 1 its present volume, 2 its status, 3 its folder.
   std::string Value(int row, int col) const override;
+  // Over the present volume of a measured file: its loudness, its true peak and what
+  // leveling it as the window stands would do.
+  std::string Tip(int row, int col) const override;
   // The row of it, or -1 when it is not listed.
   int RowOf(const item* it) const;
 };

@@ -203,6 +203,10 @@ void onLevelButton() {
   }
 }
 
+sonarelo::LevelOptions shownLevelOptions() {
+  return {curVolume(), checked(limitCheck), checked(losslessCheck)};
+}
+
 void startProcess() {
   if (busy) return;
   if (model.items.empty()) {

@@ -6,6 +6,7 @@
 
 #include "app/file_list.h"
 #include "engine/level/destination.h"
+#include "engine/loudness/volume.h"
 #include "engine/status_text.h"
 
 // What a run captures when it starts and uses unchanged to its end.
@@ -17,6 +18,9 @@ struct RunSettings {
   bool losslessMp3 = false;   // the "sin recodificar" box, likewise
   std::string ffmpeg;         // the FFmpeg program the start-up located
 };
+
+// What leveling a file would be asked now: the slider's volume and the two boxes.
+sonarelo::LevelOptions shownLevelOptions();
 
 // "NIVELAR TODO": checks, asks before replacing, captures the run's settings,
 // shows the busy state and starts levelItems on a background task.

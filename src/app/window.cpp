@@ -70,8 +70,8 @@ FontSpec segoe(double points, bool bold = false, bool underline = false) {
 std::unique_ptr<gui::MainWindow> ownedWindow;
 
 // Unwraps a widget made by a box, or leaves the builder with the failure.
-#define MAKE(var, expr)                                      \
-  auto var##_made = (expr);                                  \
+#define MAKE(var, expr)                                        \
+  auto var##_made = (expr);                                    \
   if (!var##_made) return std::unexpected(var##_made.error()); \
   auto* var = *var##_made
 
@@ -207,11 +207,16 @@ gui::Result<void> buildBody(gui::Box& root) {
     const char* title;
     int width;
     gui::Align align;
+    gui::TableView::Cut cut = gui::TableView::Cut::End;
   };
-  for (const Col& c : {Col{"Archivo", 330, gui::Align::Left},
-                       Col{"Volumen actual", 105, gui::Align::Center},
-                       Col{"Estado", 240, gui::Align::Left}, Col{"Carpeta", 180, gui::Align::Left}}) {
-    if (auto r = table->addColumn(c.title, c.width, c.align); !r) return std::unexpected(r.error());
+  // The folders are shortened in the middle, so that their last folder stays readable.
+  for (const Col& c :
+       {Col{"Archivo", 330, gui::Align::Left}, Col{"Volumen actual", 105, gui::Align::Center},
+        Col{"Estado", 240, gui::Align::Left},
+        Col{"Carpeta", 180, gui::Align::Left, gui::TableView::Cut::Middle}}) {
+    if (auto r = table->addColumn(c.title, c.width, c.align, c.cut); !r) {
+      return std::unexpected(r.error());
+    }
   }
 
   MAKE(fileRow, addRow(b, gui::Orientation::Horizontal, 6));
@@ -271,7 +276,8 @@ gui::Result<void> buildBody(gui::Box& root) {
   MAKE(footer, addRow(b, gui::Orientation::Horizontal, 6));
   gui::Box& ft = footer->layout();
   ft.addSpace();
-  const std::string credits = std::string("Sonarelo MP3 MP4 v") + sonarelo::kVersion + "  \u2014  Valtrena:";
+  const std::string credits =
+      std::string("Sonarelo MP3 MP4 v") + sonarelo::kVersion + "  \u2014  Valtrena:";
   MAKE(credit, addLabel(ft, credits, segoe(9), Color{80, 80, 80}));
   (void)credit;
   for (size_t i = 0; i < sites.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/numfmt.h"
+#include "engine/mp3/gain_editor.h"
 #include "engine/sites.h"
 
 namespace sonarelo {
@@ -44,17 +45,50 @@ std::string leveledStatus(double target, const LeveledFile& file, long long seco
 
 namespace {
 
-// The sites, after a run's counts and where the copies are.
+// The sites, after a run's counts and where the copies are. The blanks are
+// no-break spaces: a message box too narrow for the line widens for it
+// instead of breaking it beside a "·" and leaving that dot alone at a line's
+// end or start.
 std::string sitesLine() {
   std::string text = "\n\n";
   for (size_t i = 0; i < sites.size(); ++i) {
-    if (i > 0) text += "  ·  ";
+    if (i > 0) text += "\u00A0\u00A0·\u00A0\u00A0";
     text += sites[i].longCaption;
   }
   return text;
 }
 
+// A gain in dB with its sign: "+13.7", "-2.0", "0.0".
+std::string signedDb(double dB) {
+  std::string text = formatFixed(dB, 1);
+  if (text.front() != '-' && text != "0.0") text.insert(0, "+");
+  return text;
+}
+
 }  // namespace
+
+std::string volumeTip(const std::string& path, const Measure& m, const LevelOptions& options) {
+  if (m.Silent || !std::isfinite(m.I)) return {};
+  std::string text = formatFixed(m.I, 1) + " LUFS";
+  if (std::isfinite(m.TP)) text += " · pico " + formatFixed(m.TP, 1) + " dBTP";
+  text += " · al nivelar a " + formatFixed(options.target, 0) + ": ";
+  if (options.target <= 0) return text + "silencio";
+  const auto limited = [](double reached) {
+    return ", limitado a " + formatFixed(reached, 0) + " por el pico";
+  };
+  if (const std::optional<StepGain> steps = losslessStepsFor(path, m, options)) {
+    text += signedDb(steps->steps * mp3::kGainStepDb) + " dB sin recodificar";
+    if (steps->heldDown) return text + limited(steps->reached);
+    if (formatFixed(steps->reached, 0) != formatFixed(options.target, 0)) {
+      text += ", llega a " + formatFixed(steps->reached, 0);
+    }
+    return text;
+  }
+  const Gain gain = GainFor(m, options);
+  text += signedDb(gain.dB) + " dB";
+  if (heldBelowTarget(options.target, {path, gain.reached})) text += limited(gain.reached);
+  return text;
+}
 
 bool heldBelowTarget(double target, const LeveledFile& file) {
   if (file.way == LevelWay::GainSteps) return file.heldDown;

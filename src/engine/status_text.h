@@ -34,6 +34,15 @@ std::string leveledStatus(double target, double reached, long long seconds,
 std::string leveledStatus(double target, const LeveledFile& file, long long seconds,
                           const Destination& destination);
 
+// What the present-volume cell's tool tip tells of a measured file: its
+// loudness, its true peak and what leveling it with options will do, as
+// "-27.7 LUFS · pico -18.4 dBTP · al nivelar a 100: +13.7 dB", then
+// ", limitado a 117 por el pico" when the peak limit will hold it more than
+// half a point below the target. An MP3 to be leveled in whole steps says
+// "sin recodificar" and, when the steps miss the target, the volume they
+// reach. Empty for a silent file: its status says all there is.
+std::string volumeTip(const std::string& path, const Measure& m, const LevelOptions& options);
+
 // True when the peak limit kept a leveled file below the run's target: more
 // than half a point below it, or (in whole steps) by steps it took away.
 bool heldBelowTarget(double target, const LeveledFile& file);
@@ -47,7 +56,7 @@ struct RunDetails {
   };
   int heldDown = 0;
   std::vector<Failure> failures{};  // in list order
-  double seconds = -1;            // the run's time; below 0 when not told
+  double seconds = -1;              // the run's time; below 0 when not told
 };
 
 // The lines RunDetails adds (empty for none): "\nSin llegar al volumen

@@ -26,6 +26,9 @@ class TableModel {
 
   virtual int RowCount() const = 0;
   virtual std::string Value(int row, int col) const = 0;
+  // The tool tip of a cell, shown while the mouse rests on it. Empty (the default) for
+  // none: a cell too narrow for its value then shows the whole value instead.
+  virtual std::string Tip(int /*row*/, int /*col*/) const { return {}; }
 
   void PublishRowsChanged(int first, int last);
   void PublishRowsReset();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "gui/elide.h"
 #include "gui/host.h"
 #include "gui/table_model.h"
 #include "gui/text.h"
@@ -74,8 +75,8 @@ COLORREF TableView::InactiveSelectionColor() {
   return Mix(GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_WINDOW));
 }
 
-Result<void> TableView::addColumn(std::string_view title, int width, Align align) {
-  Column column{Widen(title), width, align};
+Result<void> TableView::addColumn(std::string_view title, int width, Align align, Cut cut) {
+  Column column{Widen(title), width, align, cut};
   LVCOLUMNW info{};
   info.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
   info.fmt = ColumnFormat(align);
@@ -220,6 +221,12 @@ std::optional<LRESULT> TableView::onNotify(NMHDR& header) {
       auto& item = reinterpret_cast<NMLVDISPINFOW&>(header).item;
       if ((item.mask & LVIF_TEXT) && model_ && item.iItem >= 0 && item.iItem < model_->RowCount()) {
         cell_ = Widen(model_->Value(item.iItem, item.iSubItem));
+        const auto column = static_cast<size_t>(item.iSubItem);
+        if (column < columns_.size() && columns_[column].cut == Cut::Middle) {
+          const RECT rect = cellRect(item.iItem, item.iSubItem);
+          cell_ = ElidePath(cell_, rect.right - rect.left - toPixels(kCellPadding),
+                            [this](std::wstring_view part) { return textWidth(part); });
+        }
         item.pszText = cell_.data();
       }
       return 0;
@@ -282,6 +289,12 @@ RECT TableView::cellRect(int row, int column) const {
   return rect;
 }
 
+int TableView::textWidth(std::wstring_view text) const {
+  const std::wstring whole(text);
+  return static_cast<int>(
+      SendMessageW(hwnd(), LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(whole.c_str())));
+}
+
 void TableView::trackCell(POINT point) {
   LVHITTESTINFO hit{};
   hit.pt = point;
@@ -289,11 +302,8 @@ void TableView::trackCell(POINT point) {
   const bool onCell = hit.iItem >= 0 && (hit.flags & LVHT_ONITEM) && hit.iSubItem >= 0;
   const int row = onCell ? hit.iItem : -1;
   const int column = onCell ? hit.iSubItem : -1;
-  // The same cell may have moved (scrolling, column widths): the tool follows it.
-  if (row == tipRow_ && column == tipColumn_) {
-    const RECT rect = row >= 0 ? cellRect(row, column) : RECT{};
-    if (EqualRect(&rect, &tipRect_)) return;
-  }
+  // The same cell may have moved (scrolling, column widths) or its tip may tell
+  // something else now (a tip may depend on more than the row): it is looked at again.
   tipRow_ = row;
   tipColumn_ = column;
   updateCellTip();
@@ -305,15 +315,15 @@ void TableView::updateCellTip() {
   std::wstring text;
   if (tipRow_ >= 0 && model_ && tipRow_ < model_->RowCount() && tipColumn_ < columnCount()) {
     rect = cellRect(tipRow_, tipColumn_);
-    text = Widen(model_->Value(tipRow_, tipColumn_));
-    const auto width = static_cast<int>(
-        SendMessageW(hwnd(), LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
-    // Only a cut-off cell needs its text shown again.
-    if (width + toPixels(kCellPadding) <= rect.right - rect.left) text.clear();
+    text = Widen(model_->Tip(tipRow_, tipColumn_));
+    if (text.empty()) {
+      text = Widen(model_->Value(tipRow_, tipColumn_));
+      // Only a cut-off cell needs its text shown again.
+      if (textWidth(text) + toPixels(kCellPadding) <= rect.right - rect.left) text.clear();
+    }
   } else {
     tipRow_ = tipColumn_ = -1;
   }
-  tipRect_ = rect;
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.hwnd = hwnd();

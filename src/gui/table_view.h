@@ -3,7 +3,9 @@
 // aligned left, centre or right), full-row multiple selection, odd rows shaded. Cells are
 // fetched only while drawn. By default it takes free height and needs 100 units.
 // The selection shows also while the list has no focus, in a colour of its own; Ctrl+A
-// selects every row; a cell too narrow for its text shows the whole text as a tool tip.
+// selects every row. A cell shows the tool tip its model gives it, else, when it is too
+// narrow for its text, the whole text. A column of paths shortens them in the middle, as
+// Explorer does, so that their last folder stays readable.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,8 +21,13 @@ class TableView : public Widget {
  public:
   ~TableView() override;
 
-  [[nodiscard]] Result<void> addColumn(std::string_view title, int width,
-                                       Align align = Align::Left);
+  // How a cell too narrow for its text shows it.
+  enum class Cut {
+    End,     // the list's own ellipsis at the end
+    Middle,  // a path: its start and its last element, an ellipsis between
+  };
+  [[nodiscard]] Result<void> addColumn(std::string_view title, int width, Align align = Align::Left,
+                                       Cut cut = Cut::End);
   int columnCount() const { return static_cast<int>(columns_.size()); }
 
   // The model's row count as the view last read it.
@@ -60,6 +67,8 @@ class TableView : public Widget {
   void modelGone();
   LRESULT customDraw(NMLVCUSTOMDRAW& draw) const;
   RECT cellRect(int row, int column) const;
+  // Width of a text in the list's font, in pixels.
+  int textWidth(std::wstring_view text) const;
   // Points the cell tool tip at the cell under `point` (client pixels).
   void trackCell(POINT point);
   void updateCellTip();
@@ -68,6 +77,7 @@ class TableView : public Widget {
     std::wstring title;
     int width = 0;
     Align align = Align::Left;
+    Cut cut = Cut::End;
   };
 
   TableModel* model_;
@@ -76,8 +86,7 @@ class TableView : public Widget {
   UniqueWindow cellTip_;
   int tipRow_ = -1;  // the cell the tool tip stands for
   int tipColumn_ = -1;
-  RECT tipRect_{};
-  std::wstring tipText_;  // the cell's whole text when cut off, else empty
+  std::wstring tipText_;  // the cell's tip, or its whole text when cut off, else empty
 };
 
 }  // namespace gui

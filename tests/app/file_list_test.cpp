@@ -16,11 +16,14 @@
 #include "base/utf.h"
 #include "engine/ffmpeg/runner.h"
 #include "engine/files/winpath.h"
+#include "gui/check_box.h"
 #include "gui/label.h"
 #include "gui/main_window.h"
 #include "gui/progress_bar.h"
+#include "gui/slider.h"
 #include "gui/table_view.h"
 #include "support/gui_test.h"
+#include "support/programs.h"
 #include "support/temp_dir.h"
 
 using sonarelo::test::TempDir;
@@ -262,6 +265,38 @@ TEST_F(FileListTest, CellsOfARow) {
   model.items.push_back(rel);
   EXPECT_EQ(model.Value(1, 3), ".");
   EXPECT_EQ(model.Value(1, 0), "suelto.mp3");
+}
+
+// Over the present volume of a measured row, a look at what leveling will do, as the
+// window stands when the mouse comes.
+TEST_F(FileListTest, TheVolumeCellTellsWhatLevelingWillDo) {
+  const std::string f =
+      testsupport::fakeMediaFile(tmp.full("vídeo.mp4"), {"analyze: measure -20 -1"});
+  apptest::useFakeFFmpeg();
+  addFiles({f});
+  EXPECT_EQ(model.Tip(0, 1), "") << "nothing measured yet";
+  holdBatches.unlock();
+  const bool measured = apptest::waitFor([] { return model.Value(0, 2) == "Listo para nivelar"; });
+  holdBatches.lock();
+  ASSERT_TRUE(measured) << model.Value(0, 2);
+  const struct {
+    int volume;
+    bool limit;
+    const char* tip;
+  } cases[] = {
+      {100, true,
+       "-20.0 LUFS · pico -1.0 dBTP · al nivelar a 100: +0.7 dB, limitado a 54 por el pico"},
+      {100, false, "-20.0 LUFS · pico -1.0 dBTP · al nivelar a 100: +6.0 dB"},
+      {40, true, "-20.0 LUFS · pico -1.0 dBTP · al nivelar a 40: -2.0 dB"},
+  };
+  for (const auto& c : cases) {
+    volumeSlider->setPosition(c.volume);
+    limitCheck->setChecked(c.limit);
+    EXPECT_EQ(model.Tip(0, 1), c.tip) << c.volume << (c.limit ? " with" : " without") << " limit";
+    EXPECT_EQ(model.Tip(0, 2), "") << "only the volume cell has a tip of its own";
+  }
+  limitCheck->setChecked(true);
+  volumeSlider->setPosition(100);
 }
 
 // Run in a process of its own: the command line is handed over once the

@@ -49,12 +49,7 @@ using testsupport::mostAtOnce;
 using testsupport::readTrace;
 using testsupport::TraceEvent;
 
-std::string sitesLine() {
-  std::string s;
-  for (size_t i = 0; i < sites.size(); ++i)
-    s += (i ? "  ·  " : "") + std::string(sites[i].longCaption);
-  return s;
-}
+using testsupport::sitesLine;
 
 bool enabled(const gui::Widget* w) {
   return IsWindowEnabled(w->hwnd()) != FALSE;

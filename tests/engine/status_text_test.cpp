@@ -8,18 +8,13 @@
 
 #include "engine/level/destination.h"
 #include "engine/sites.h"
+#include "support/summary_text.h"
 
 using namespace sonarelo;
 
 namespace {
 
-std::string sitesLine() {
-  std::string s;
-  for (size_t i = 0; i < sites.size(); ++i) {
-    s += (i ? "  ·  " : "") + std::string(sites[i].longCaption);
-  }
-  return s;
-}
+using testsupport::sitesLine;
 
 TEST(Destination, WhereEachModePutsAFile) {
   const std::string src = "C:\\Música\\Álbum\\tema.mp3";
@@ -153,6 +148,68 @@ TEST(Summary, WhatCountsAsHeldBelowTheTarget) {
   EXPECT_FALSE(heldBelowTarget(0, {"a.mp4", 0}));
   EXPECT_FALSE(heldBelowTarget(100, {"a.mp3", 92, LevelWay::GainSteps, false}));
   EXPECT_TRUE(heldBelowTarget(100, {"a.mp3", 101, LevelWay::GainSteps, true}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VolumeTip, LoudnessPeakAndWhatLevelingWillDo) {
+  const auto measure = [](double I, double TP, const char* format = "") {
+    Measure m;
+    m.I = I;
+    m.TP = TP;
+    m.Format = format;
+    return m;
+  };
+  const Measure quiet = measure(-27.7, -18.4);
+  const Measure peaky = measure(-16, -3.6, "mp3");
+  const Measure loud = measure(-8, 0.5);
+  Measure silent = measure(-70, -80);
+  silent.Silent = true;
+  const LevelOptions at100{100, true, false};
+  const LevelOptions at150{150, true, false};
+  const LevelOptions at150Free{150, false, false};
+  const LevelOptions steps100{100, true, true};
+  const LevelOptions steps150{150, true, true};
+  const struct {
+    const char* name;
+    const char* path;
+    Measure m;
+    LevelOptions options;
+    const char* tip;
+  } cases[] = {
+      {"raised", "a.mp4", quiet, at100,
+       "-27.7 LUFS · pico -18.4 dBTP · al nivelar a 100: +13.7 dB"},
+      {"held down by the peak", "a.mp4", peaky, at150,
+       "-16.0 LUFS · pico -3.6 dBTP · al nivelar a 150: +3.3 dB, limitado a 116 por el pico"},
+      {"the limit off", "a.mp4", peaky, at150Free,
+       "-16.0 LUFS · pico -3.6 dBTP · al nivelar a 150: +5.5 dB"},
+      {"lowered, a peak over 0", "a.mp4", loud, at100,
+       "-8.0 LUFS · pico 0.5 dBTP · al nivelar a 100: -6.0 dB"},
+      {"silenced", "a.mp4", quiet, LevelOptions{0, true, false},
+       "-27.7 LUFS · pico -18.4 dBTP · al nivelar a 0: silencio"},
+      {"silent", "a.mp4", silent, at100, ""},
+      // 1 step of 1.5 dB is the nearest to the 2.0 dB asked for; it reaches 94.
+      {"in steps, missing the target", "a.mp3", peaky, steps100,
+       "-16.0 LUFS · pico -3.6 dBTP · al nivelar a 100: +1.5 dB sin recodificar, llega a 94"},
+      // 2 steps keep the peak at -0.6; a third would pass -0.3.
+      {"in steps, held down", "a.MP3", peaky, steps150,
+       "-16.0 LUFS · pico -3.6 dBTP · al nivelar a 150: +3.0 dB sin recodificar, "
+       "limitado a 112 por el pico"},
+      {"steps asked of an MP3 FFmpeg read as MP4", "a.mp3", measure(-16, -3.6, "mov,mp4"), steps100,
+       "-16.0 LUFS · pico -3.6 dBTP · al nivelar a 100: +2.0 dB"},
+      {"steps asked of an MP4", "a.mp4", peaky, steps100,
+       "-16.0 LUFS · pico -3.6 dBTP · al nivelar a 100: +2.0 dB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(volumeTip(c.path, c.m, c.options), c.tip) << c.name;
+}
+
+TEST(Summary, TheSitesLineNeverBreaksBesideADot) {
+  const std::string summary = summaryText(1, 0, Destination(), "");
+  const std::string last = summary.substr(summary.rfind('\n') + 1);
+  EXPECT_EQ(last, sitesLine());
+  EXPECT_EQ(last.find(' '), std::string::npos) << "a plain blank lets the box break the line";
 }
 
 }  // namespace

@@ -420,6 +420,69 @@ TEST(TableView, CutOffCellsShowTheirWholeTextAsToolTip) {
   EXPECT_EQ(CellTip(table.hwnd()), "");
 }
 
+// A model's own tips, shown whatever the width; a column of folders cut in the middle.
+class FolderModel : public gui::TableModel {
+ public:
+  std::string folder = "C:\\Usuarios\\Ana\\Música\\Colecciones\\Rock en español\\Álbum final";
+  std::string tip = "-27.7 LUFS · pico -18.4 dBTP · al nivelar a 100: +13.7 dB";
+  int RowCount() const override { return 2; }
+  std::string Value(int row, int col) const override {
+    if (col == 1) return row == 0 ? folder : "C:\\";
+    return "73";
+  }
+  std::string Tip(int row, int col) const override { return row == 0 && col == 0 ? tip : ""; }
+};
+
+TEST(TableView, ModelTipsAndFoldersShortenedInTheMiddle) {
+  auto window = gui_test::MakeWindow();
+  FolderModel model;
+  auto& table = Made(window->layout().addTableView(model));
+  ASSERT_TRUE(table.addColumn("Volumen actual", 105, gui::Align::Center));
+  ASSERT_TRUE(table.addColumn("Carpeta", 180, gui::Align::Left, gui::TableView::Cut::Middle));
+  window->show();
+  gui_test::PumpMessages();
+  const auto shown = [&](int row, int col) {
+    wchar_t text[512] = {};
+    LVITEMW item{};
+    item.iSubItem = col;
+    item.pszText = text;
+    item.cchTextMax = 512;
+    SendMessageW(table.hwnd(), LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&item));
+    return gui::Narrow(text);
+  };
+  const auto hover = [&](int row, int col, int dx = 0) {
+    RECT rect{};
+    rect.top = col;
+    rect.left = LVIR_LABEL;
+    SendMessageW(table.hwnd(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&rect));
+    SendMessageW(table.hwnd(), WM_MOUSEMOVE, 0,
+                 MAKELPARAM((rect.left + rect.right) / 2 + dx, (rect.top + rect.bottom) / 2));
+  };
+
+  // The folder keeps its drive and first folders and its last one whole.
+  const std::string cut = shown(0, 1);
+  EXPECT_EQ(cut.rfind("C:\\Usuarios\\", 0), 0u) << cut;
+  EXPECT_NE(cut.find("…\\Álbum final"), std::string::npos) << cut;
+  EXPECT_LT(cut.size(), model.folder.size());
+  EXPECT_EQ(shown(1, 1), "C:\\") << "a folder that fits is shown whole";
+  hover(0, 1);
+  EXPECT_EQ(CellTip(table.hwnd()), model.folder) << "the whole folder in the tip";
+  SendMessageW(table.hwnd(), LVM_SETCOLUMNWIDTH, 1, window->toPixels(900));
+  EXPECT_EQ(shown(0, 1), model.folder) << "room enough: the whole folder";
+
+  // The model's tip shows over a cell its text fits, and follows what the model says
+  // when the mouse moves on over the same cell.
+  hover(0, 0);
+  EXPECT_EQ(CellTip(table.hwnd()), model.tip);
+  model.tip = "-27.7 LUFS · pico -18.4 dBTP · al nivelar a 80: +11.8 dB";
+  hover(0, 0, 1);
+  EXPECT_EQ(CellTip(table.hwnd()), model.tip);
+  hover(1, 0);
+  EXPECT_EQ(CellTip(table.hwnd()), "") << "no tip of its own and a text that fits";
+}
+
 TEST_F(TableViewTest, ColumnsTakeTheirWidthInUnitsAndTheirAlignment) {
   const struct {
     int index;

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "engine/files/fsys.h"
 #include "engine/level/destination.h"
+#include "engine/level/step_gain.h"
 #include "engine/loudness/analyze.h"
 #include "engine/loudness/volume.h"
 
@@ -32,6 +33,13 @@ std::vector<std::string> encodeArgs(const std::string& src, const std::string& o
 // written into the filter reads 0.00. Silencing (a target of 0 or below) and
 // a silent file never do.
 bool leavesAudioAsIs(const Measure& m, const LevelOptions& options);
+
+// The whole steps src is leveled by without re-encoding when the options ask
+// for it: only for a file FFmpeg itself read as an MP3 stream (a name ending
+// in .mp3 may hold another form, whose bytes the editor must never touch).
+// None when it is to be encoded.
+std::optional<StepGain> losslessStepsFor(const std::string& src, const Measure& m,
+                                         const LevelOptions& options);
 
 // Writes a leveled copy of src, so measured, to out with FFmpeg's encoder.
 [[nodiscard]] ProcessResult Process(const std::string& ffmpeg, const std::string& src,

@@ -32,17 +32,6 @@ fsys::OwnFile temporaryFor(const std::string& folder, const std::string& src, bo
   return fsys::createOwnFile(folder, ".sonarelo_tmp_", formExtension(src), replace);
 }
 
-// The whole steps an MP3 is leveled by without re-encoding: only for a file
-// FFmpeg itself read as an MP3 stream (a name ending in .mp3 may hold another
-// form, whose bytes the editor must never touch).
-std::optional<StepGain> stepsFor(const std::string& src, const Measure& m,
-                                 const LevelOptions& options) {
-  if (!options.losslessMp3 || formExtension(src) != ".mp3" || m.Format != "mp3") {
-    return std::nullopt;
-  }
-  return StepGainFor(m, options);
-}
-
 // The volume a file reaches when leveling leaves its audio as it is (no step
 // to take, or a gain that reads 0.00); none when its audio must change.
 std::optional<double> reachedAsIs(const Measure& m, const LevelOptions& options,
@@ -73,6 +62,14 @@ ProcessResult writeLeveled(const std::string& ffmpeg, const std::string& src, fs
 }
 
 }  // namespace
+
+std::optional<StepGain> losslessStepsFor(const std::string& src, const Measure& m,
+                                         const LevelOptions& options) {
+  if (!options.losslessMp3 || formExtension(src) != ".mp3" || m.Format != "mp3") {
+    return std::nullopt;
+  }
+  return StepGainFor(m, options);
+}
 
 Result<OutputPlace> chooseOutput(const std::string& src, const std::optional<fsys::FileId>& srcId,
                                  const Destination& destination, const RunBook* book) {
@@ -122,7 +119,7 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
     if (!a) return std::unexpected(std::move(a).error());
     m = *a;
   }
-  const std::optional<StepGain> steps = stepsFor(src, *m, options);
+  const std::optional<StepGain> steps = losslessStepsFor(src, *m, options);
   LeveledFile leveled{out, 0, steps ? LevelWay::GainSteps : LevelWay::Reencoded,
                       steps && steps->heldDown};
   if (const std::optional<double> reached = reachedAsIs(*m, options, steps); reached && replace) {
