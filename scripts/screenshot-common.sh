@@ -1,11 +1,14 @@
 # Shared by the screenshot scripts (sourced, not run): the Wine prefix of the
 # screenshots, with Wine drawing the title bars itself (there is no window
-# manager on the virtual display), a Wine server of its own, and wait_for.
+# manager on the virtual display), 96 DPI, a Wine server of its own, and wait_for.
 export WINEPREFIX="$root/build/wineprefix-screenshots"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 . "$root/scripts/wine-prefix.sh"
 make_prefix
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
+# 96 DPI unless a script asks for another: the prefix keeps the last one set.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${SHOTS_DPI:-96}" /f \
+  >/dev/null 2>&1 </dev/null
 wineserver -k >/dev/null 2>&1 </dev/null || true
 wineserver -p >/dev/null 2>&1 </dev/null &
 wineboot >/dev/null 2>&1 </dev/null || true

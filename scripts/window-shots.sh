@@ -26,13 +26,8 @@ fi
 
 out="$root/docs/window"
 mkdir -p "$out"
+# At SHOTS_DPI: Wine reads the DPI when its server starts.
 . "$root/scripts/screenshot-common.sh"
-# Wine reads the DPI when its server starts.
-wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$SHOTS_DPI" /f \
-  >/dev/null 2>&1 </dev/null
-wineserver -k >/dev/null 2>&1 </dev/null || true
-wineserver -p >/dev/null 2>&1 </dev/null &
-wineboot >/dev/null 2>&1 </dev/null || true
 
 session="$WINEPREFIX/drive_c/Sesión"
 music="$WINEPREFIX/drive_c/Música"
