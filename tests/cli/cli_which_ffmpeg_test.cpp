@@ -89,8 +89,8 @@ class CliWhichFFmpeg : public ::testing::Test {
 // the FFmpeg the build put beside it; a variable set but empty names nothing.
 TEST_F(CliWhichFFmpeg, FindsTheOneBesideItWhenNoneIsNamed) {
 #ifndef SONARELO_FFMPEG_BESIDE_CLI
-  GTEST_SKIP() << "this build put no FFmpeg beside sonarelo-cli: configure with "
-                  "-DSONARELO_FFMPEG_LINUX=FOLDER (scripts/ffmpeg-linux.sh prints it)";
+  GTEST_SKIP() << "this build put no FFmpeg beside sonarelo-cli (a Linux build configured "
+                  "with -DSONARELO_FFMPEG_LINUX=FOLDER does; scripts/ffmpeg-linux.sh prints it)";
 #endif
   const ScopedEnv path("PATH", tmp.dir("sin ffmpeg"));
   for (const std::optional<std::string>& variable : {std::optional<std::string>(), {""}}) {
