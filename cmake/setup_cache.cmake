@@ -1,6 +1,7 @@
 # What scripts/setup.sh builds once and keeps outside the clone (the folder
-# scripts/env.sh names): the FFmpeg 7 wrapper the host tests run, and the
-# ffmpeg.exe that ships. A plain configure finds them there; -D overrides.
+# scripts/env.sh names): the FFmpeg 7 wrapper the host tests run, the
+# ffmpeg.exe that ships and its Linux twin. A plain configure finds them there;
+# -D overrides.
 if(DEFINED ENV{SONARELO_CACHE} AND NOT "$ENV{SONARELO_CACHE}" STREQUAL "")
   set(sonarelo_cache "$ENV{SONARELO_CACHE}")
 elseif(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
@@ -18,15 +19,33 @@ endif()
 set(SONARELO_FFMPEG "${default_ffmpeg}" CACHE FILEPATH
   "FFmpeg 7 that the tests run on the host (scripts/setup.sh provides it)")
 
-set(default_ffmpeg_windows "")
-if(EXISTS "${sonarelo_cache}/ffmpeg-win64.current")
-  file(STRINGS "${sonarelo_cache}/ffmpeg-win64.current" noted LIMIT_COUNT 1)
-  if(noted AND EXISTS "${noted}/ffmpeg.exe")
-    set(default_ffmpeg_windows "${noted}")
+# The folder of the last build of scripts/ffmpeg-build.sh for a system, when
+# it still holds the program.
+function(sonarelo_noted_ffmpeg out name program)
+  set(found "")
+  if(EXISTS "${sonarelo_cache}/ffmpeg-${name}.current")
+    file(STRINGS "${sonarelo_cache}/ffmpeg-${name}.current" noted LIMIT_COUNT 1)
+    if(noted AND EXISTS "${noted}/${program}")
+      set(found "${noted}")
+    endif()
   endif()
-endif()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+sonarelo_noted_ffmpeg(default_ffmpeg_windows win64 ffmpeg.exe)
 set(SONARELO_FFMPEG_WINDOWS "${default_ffmpeg_windows}" CACHE PATH
   "Folder holding the ffmpeg.exe that ships, with its licences (scripts/ffmpeg-windows.sh prints it)")
+
+# The same FFmpeg built for Linux, which the host build puts beside its
+# sonarelo-cli; left empty, nothing is put there.
+if(NOT WIN32)
+  sonarelo_noted_ffmpeg(default_ffmpeg_linux linux64 ffmpeg)
+  set(SONARELO_FFMPEG_LINUX "${default_ffmpeg_linux}" CACHE PATH
+    "Folder holding the static Linux FFmpeg put beside sonarelo-cli (scripts/ffmpeg-linux.sh prints it)")
+  if(SONARELO_FFMPEG_LINUX AND NOT EXISTS "${SONARELO_FFMPEG_LINUX}/ffmpeg")
+    message(WARNING "SONARELO_FFMPEG_LINUX holds no ffmpeg: nothing is put beside sonarelo-cli.")
+  endif()
+endif()
 
 # The tests that need the real FFmpeg fail without it instead of skipping, so
 # a run that could not check them does not pass. Turn off only on purpose.

@@ -62,5 +62,7 @@ chmod 755 "$wrapper.new"
 mv "$wrapper.new" "$wrapper"
 "$wrapper" -hide_banner -version | head -1 >&2
 
-# The ffmpeg.exe that ships, built once from Debian 13's sources.
+# The ffmpeg.exe that ships, built once from Debian 13's sources, and the same
+# FFmpeg for Linux, which the host build puts beside its sonarelo-cli.
 bash "$here/ffmpeg-windows.sh" >/dev/null
+bash "$here/ffmpeg-linux.sh" >/dev/null

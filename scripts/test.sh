@@ -9,11 +9,12 @@ cd "$root"
 bash scripts/setup.sh
 . scripts/env.sh
 jobs="$(nproc)"
+ffmpeg_linux="$(bash scripts/ffmpeg-linux.sh)"
 
 # Configure finds the set-up's FFmpeg builds by itself; they are named here
 # all the same, so a stale cache entry of an earlier configure cannot win.
 echo "== host build" >&2
-cmake --preset host -DSONARELO_FFMPEG="$SONARELO_FFMPEG" >/dev/null
+cmake --preset host -DSONARELO_FFMPEG="$SONARELO_FFMPEG" -DSONARELO_FFMPEG_LINUX="$ffmpeg_linux" >/dev/null
 cmake --build --preset host -j "$jobs"
 ctest --preset host
 
@@ -22,7 +23,8 @@ ctest --preset host
 # hand-off queue).
 for sanitized in host-asan host-tsan; do
   echo "== engine tests, $sanitized" >&2
-  cmake --preset "$sanitized" -DSONARELO_FFMPEG="$SONARELO_FFMPEG" >/dev/null
+  cmake --preset "$sanitized" -DSONARELO_FFMPEG="$SONARELO_FFMPEG" \
+    -DSONARELO_FFMPEG_LINUX="$ffmpeg_linux" >/dev/null
   cmake --build --preset "$sanitized" -j "$jobs"
   ctest --preset "$sanitized"
 done

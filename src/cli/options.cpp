@@ -112,8 +112,9 @@ constexpr Option kOptions[] = {
     {{"--trabajos"}, "N", Use::Both,
      "archivos a la vez (por defecto, uno por procesador)", storeJobs},
     {{"--ffmpeg"}, "RUTA", Use::Both,
-     "el FFmpeg a usar (por defecto, el que está junto al\n"
-     "programa o el del PATH)", storeFfmpeg},
+     "el FFmpeg a usar (por defecto, el que nombra la\n"
+     "variable SONARELO_FFMPEG, si no el que está junto\n"
+     "al programa, si no el del PATH)", storeFfmpeg},
     {{"--ayuda", "-h", "--help"}, "", Use::Both,
      "muestra este texto (también /?)", storeHelp},
     {{"--version"}, "", Use::Both,

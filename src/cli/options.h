@@ -21,7 +21,7 @@ struct Options {
   bool replace = false;
   bool yes = false;    // the answer to the replacement question, given in advance
   int jobs = 0;        // 0: as many as the process has logical processors
-  std::string ffmpeg;  // empty: beside the program, then the PATH
+  std::string ffmpeg;  // empty: kFFmpegVariable's, else beside, else the PATH's
   bool help = false;
   bool version = false;
   std::vector<std::string> paths;
@@ -42,6 +42,9 @@ Parsed parseArgs(const std::vector<std::string>& args);
 
 // The help text, also shown after a usage error.
 std::string usageText();
+
+// The environment variable that names the FFmpeg to run when --ffmpeg does not.
+inline constexpr const char* kFFmpegVariable = "SONARELO_FFMPEG";
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;

@@ -15,6 +15,7 @@
 #include "engine/ffmpeg/ffmpeg_version.h"
 #include "engine/ffmpeg/native_path.h"
 #include "engine/ffmpeg/runner.h"
+#include "engine/files/fsys.h"
 #include "engine/files/media.h"
 #include "engine/files/unicode_case.h"
 #include "engine/level/level.h"
@@ -249,6 +250,15 @@ bool confirmReplacement(const Options& o) {
   return false;
 }
 
+// The FFmpeg to run: the one named with --ffmpeg, else the one the
+// environment names (the user's choice too, for every run of a session),
+// else the one beside the program, else the PATH's.
+std::string chosenFFmpeg(const Options& o) {
+  if (!o.ffmpeg.empty()) return o.ffmpeg;
+  if (std::string named = fsys::getEnv(kFFmpegVariable); !named.empty()) return named;
+  return locateFFmpeg().program;
+}
+
 }  // namespace
 
 void installInterruptHandling() {
@@ -271,8 +281,7 @@ int runCommand(const Options& o) {
   if (o.command == Command::Level && o.destination().replaces() && !confirmReplacement(o)) {
     return kExitFailed;
   }
-  // Named on the command line, else beside the program, else in the PATH.
-  std::string ffmpeg = o.ffmpeg.empty() ? locateFFmpeg().program : o.ffmpeg;
+  std::string ffmpeg = chosenFFmpeg(o);
   if (const Result<void> checked = checkFFmpegVersion(ffmpeg); !checked) {
     writeText(stderr, printable(checked.error().message) + "\n");
     return kExitFailed;

@@ -152,8 +152,9 @@ measured="$(wine "$inst/ffmpeg.exe" -hide_banner -nostats -i 'C:\Música\Nivelad
   awk '/I:/ && /LUFS/ {v=$2} END {print v}')"
 awk -v i="$measured" 'BEGIN {exit !(i != "" && i >= -14.5 && i <= -13.5)}' ||
   fail "the leveled file measures '$measured' LUFS, not -14"
-# The installed command line finds the installed ffmpeg.exe beside itself.
-cli_row="$(wine "$inst/sonarelo-cli.exe" medir --formato tsv 'C:\Música\Nivelados\prueba de instalación.mp3' \
+# The installed command line finds the installed ffmpeg.exe beside itself
+# (when no SONARELO_FFMPEG names another: Wine hands this shell's on).
+cli_row="$(env -u SONARELO_FFMPEG wine "$inst/sonarelo-cli.exe" medir --formato tsv 'C:\Música\Nivelados\prueba de instalación.mp3' \
   2>/dev/null </dev/null | tr -d '\r' | sed -n 2p)" || fail "sonarelo-cli.exe failed"
 awk -F '\t' '{exit !($3 >= -14.5 && $3 <= -13.5 && $5 == "Listo para nivelar")}' <<<"$cli_row" ||
   fail "sonarelo-cli.exe measured the leveled file as: $cli_row"
