@@ -128,9 +128,11 @@ constexpr Option kOptions[] = {
      "pasos de 1,5 dB (los MP4, recodificados)", storeLosslessMp3},
     {{"--salida"}, "CARPETA", Use::LevelOnly,
      "escribe los archivos nivelados en CARPETA (por\n"
-     "defecto, en una carpeta \"Nivelados\" junto a cada original)", storeOutDir},
+     "defecto, en una carpeta \"Nivelados\" junto a cada\n"
+     "original)", storeOutDir},
     {{"--reemplazar"}, "", Use::LevelOnly,
-     "reemplaza los archivos originales (pide confirmación)", storeReplace},
+     "reemplaza los archivos originales (pide\n"
+     "confirmación)", storeReplace},
     {{"--si"}, "", Use::LevelOnly,
      "confirma el reemplazo sin preguntar", storeYes},
 };

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "cli/options.h"
 #include "sonarelo/version.h"
 #include "cli_process.h"
@@ -49,6 +51,14 @@ TEST(CliWords, HelpPrintsTheUsageText) {
   EXPECT_EQ(o.status, kExitOk);
   EXPECT_THAT(o.out, StartsWith("Uso: sonarelo-cli medir"));
   EXPECT_THAT(o.out, HasSubstr("--reemplazar"));
+  // Every line fits a console of 80 columns without touching its last one (where
+  // the console's own wrap would leave an empty line after it).
+  std::istringstream text(o.out);
+  for (std::string line; std::getline(text, line);) {
+    size_t columns = 0;
+    for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    EXPECT_LE(columns, 79u) << line;
+  }
 }
 
 // The help answers to each of its names, and wins over words that would
