@@ -187,7 +187,7 @@ class Run {
 
   void clearProgress() {
     if (!progress_) return;
-    // A console that reads no escapes gets the line covered with blanks.
+    // A console not sure to read escapes gets the line covered with blanks.
     writeText(stderr, stderrReadsEscapes() ? "\r\x1b[K" : "\r" + std::string(drawn_, ' ') + "\r");
   }
 

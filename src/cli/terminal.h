@@ -11,12 +11,11 @@ namespace sonarelo::cli {
 bool stdinIsTerminal();
 bool stderrIsTerminal();
 
-// Makes a Windows console show UTF-8 and read escape sequences where it can;
-// nothing elsewhere.
+// Makes a Windows console's code page UTF-8; nothing elsewhere.
 void prepareConsole();
 
-// True when the terminal on standard error reads escape sequences ("\x1b[K");
-// after prepareConsole.
+// True when the terminal on standard error is sure to read escape sequences
+// ("\x1b[K"): a POSIX terminal's; never a Windows console.
 bool stderrReadsEscapes();
 
 // Writes text (UTF-8) to stream: to a Windows console as UTF-16, whatever its

@@ -39,27 +39,16 @@ bool stderrIsTerminal() {
   return isConsole(STD_ERROR_HANDLE);
 }
 
-namespace {
-bool escapes = false;
-}  // namespace
-
 void prepareConsole() {
   SetConsoleOutputCP(CP_UTF8);
-  // Consoles before Windows 10's read no escape sequences, and a new one
-  // only when asked.
-  for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-    const HANDLE h = GetStdHandle(which);
-    DWORD mode = 0;
-    if (!GetConsoleMode(h, &mode)) continue;
-    const bool on =
-        (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-        SetConsoleMode(h, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-    if (which == STD_ERROR_HANDLE) escapes = on;
-  }
 }
 
 bool stderrReadsEscapes() {
-  return escapes;
+  // Not every console that takes the escape-sequence mode reads the sequences
+  // (older console hosts, Wine's): the progress line is covered with blanks,
+  // which every console shows alike, and the console's mode is left as the
+  // user had it.
+  return false;
 }
 
 void writeText(std::FILE* stream, std::string_view text) {

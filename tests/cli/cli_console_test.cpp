@@ -1,10 +1,8 @@
 // sonarelo-cli's text in a real Windows console: written as UTF-16 whatever
-// the console's code page, with escape sequences turned on for the progress
-// line, and as UTF-8 bytes where standard output is a file.
-//
-// Wine's console (8.0) takes the escape sequences' mode but does not read
-// them: "\x1b[K" lands in its buffer as three characters, so how the progress
-// line is wiped can only be seen on Windows itself, not checked here.
+// the console's code page, the progress line wiped without escape sequences
+// (a console may take their mode and still not read them, as Wine's 8.0 does:
+// "\x1b[K" would land in its buffer as three characters), and as UTF-8 bytes
+// where standard output is a file.
 #ifdef _WIN32
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +15,7 @@
 #include "cli/terminal.h"
 #include "cli_process.h"
 #include "engine/files/fsys.h"
+#include "support/programs.h"
 #include "support/temp_dir.h"
 
 using namespace sonarelo;
@@ -129,20 +128,6 @@ TEST(CliConsole, AccentedTextReadsBackWhateverTheCodePage) {
   SetConsoleOutputCP(before);
 }
 
-// The set-up turns escape sequences on where they were off, and the program
-// then wipes its progress line with them.
-TEST(CliConsole, TheSetUpTurnsEscapeSequencesOn) {
-  ConsoleBuffer console;
-  ASSERT_TRUE(console.ok()) << "no console: " << GetLastError();
-  ASSERT_TRUE(
-      SetConsoleMode(console.handle(), ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT));
-  ASSERT_EQ(console.mode() & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u);
-  cli::prepareConsole();
-  EXPECT_NE(console.mode() & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u);
-  EXPECT_NE(console.mode() & ENABLE_PROCESSED_OUTPUT, 0u);
-  EXPECT_TRUE(cli::stderrReadsEscapes());
-}
-
 struct ConsoleRun {
   DWORD status = 1;
   std::vector<std::string> screen;  // the console's rows afterwards
@@ -212,6 +197,30 @@ TEST(CliConsole, TheProgramWritesTheConsoleAndFilesEachInItsOwnWay) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.screen, c.screen);
     EXPECT_EQ(lines(r.file), c.fileLines);
+  }
+}
+
+// A run's progress line, drawn and wiped on the console, leaves nothing behind:
+// no escape sequence shown as text, no bar.
+TEST(CliConsole, TheProgressLineLeavesNothingBehind) {
+  TempDir tmp;
+  std::vector<std::string> args = {"medir", "--ffmpeg", testsupport::fakeFFmpeg()};
+  for (int i = 0; i < 3; ++i) {
+    args.push_back(testsupport::fakeMediaFile(tmp.full("canción " + std::to_string(i) + ".mp3"),
+                                              {"sleep 300", "measure -20 -3"}));
+  }
+  // What "ffmpeg -version" answers, for the check at start.
+  testsupport::setEnv("FAKE_FFMPEG_SCRIPT",
+                      "stdout ffmpeg version 7.1.5 Copyright (c) 2000-2025 the FFmpeg developers");
+  const ConsoleRun r = runInConsole(args, false, true, tmp.full("tabla.txt"));
+  testsupport::setEnv("FAKE_FFMPEG_SCRIPT", "");
+  EXPECT_EQ(r.status, 0u);
+  EXPECT_EQ(lines(r.file).size(), 4u) << r.file;  // the header and three files
+  for (const std::string& row : r.screen) {
+    EXPECT_EQ(row.find('\x1b'), std::string::npos) << row;
+    EXPECT_EQ(row.find("[K"), std::string::npos) << row;
+    EXPECT_EQ(row.find("[#"), std::string::npos) << row;
+    EXPECT_EQ(row.find("[-"), std::string::npos) << row;
   }
 }
 

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "cli/options.h"
-#include "sonarelo/version.h"
 #include "cli_process.h"
+#include "sonarelo/version.h"
 
 using namespace sonarelo::cli;
 using ::testing::HasSubstr;
