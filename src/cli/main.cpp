@@ -17,7 +17,6 @@ namespace {
 
 int cliMain(const std::vector<std::string>& args) {
   using namespace sonarelo::cli;
-  prepareConsole();
   installInterruptHandling();
   const Parsed p = parseArgs(args);
   if (!p.error.empty()) {

@@ -11,15 +11,13 @@ namespace sonarelo::cli {
 bool stdinIsTerminal();
 bool stderrIsTerminal();
 
-// Makes a Windows console's code page UTF-8; nothing elsewhere.
-void prepareConsole();
-
 // True when the terminal on standard error is sure to read escape sequences
 // ("\x1b[K"): a POSIX terminal's; never a Windows console.
 bool stderrReadsEscapes();
 
 // Writes text (UTF-8) to stream: to a Windows console as UTF-16, whatever its
-// code page; to a file or pipe as the UTF-8 bytes themselves.
+// code page (which is left as the user had it); to a file or pipe as the UTF-8
+// bytes themselves.
 void writeText(std::FILE* stream, std::string_view text);
 
 // From now on Ctrl-C (and SIGTERM) runs handler once, on a thread of its own;

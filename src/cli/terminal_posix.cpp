@@ -15,8 +15,6 @@ bool stderrIsTerminal() {
   return isatty(STDERR_FILENO) == 1;
 }
 
-void prepareConsole() {}
-
 bool stderrReadsEscapes() {
   return true;
 }

@@ -39,10 +39,6 @@ bool stderrIsTerminal() {
   return isConsole(STD_ERROR_HANDLE);
 }
 
-void prepareConsole() {
-  SetConsoleOutputCP(CP_UTF8);
-}
-
 bool stderrReadsEscapes() {
   // Not every console that takes the escape-sequence mode reads the sequences
   // (older console hosts, Wine's): the progress line is covered with blanks,

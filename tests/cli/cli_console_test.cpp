@@ -119,7 +119,6 @@ TEST(CliConsole, AccentedTextReadsBackWhateverTheCodePage) {
     SCOPED_TRACE(codePage);
     ConsoleBuffer console;
     ASSERT_TRUE(console.ok()) << "no console: " << GetLastError();
-    cli::prepareConsole();
     ASSERT_TRUE(SetConsoleOutputCP(codePage));
     cli::writeText(stdout, kAccented + "\n");
     cli::writeText(stderr, "¿Qué? ¡Sí! " + kAccented + "\n");
