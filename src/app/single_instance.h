@@ -11,8 +11,9 @@
 
 class SingleInstance {
  public:
-  // Waits (a few seconds at most) for the start-up lock of this program. When
-  // it cannot be had, the start goes on as a window of its own.
+  // Waits (minutes at most, as long as the starts before it take on a busy
+  // machine) for the start-up lock of this program. When it cannot be had,
+  // the start goes on as a window of its own.
   SingleInstance();
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
@@ -29,7 +30,7 @@ class SingleInstance {
   void release();
 
  private:
-  HANDLE lock_ = nullptr;     // the start-up mutex
+  HANDLE lock_ = nullptr;  // the start-up mutex
   bool held_ = false;
-  HANDLE record_ = nullptr;   // the first start's record of its window
+  HANDLE record_ = nullptr;  // the first start's record of its window
 };

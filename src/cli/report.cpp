@@ -1,7 +1,5 @@
 #include "cli/report.h"
 
-#include "cli/terminal.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include "base/numfmt.h"
 #include "base/printable.h"
 #include "base/utf.h"
+#include "cli/terminal.h"
 
 namespace sonarelo::cli {
 
@@ -150,8 +149,8 @@ void Report::row(const Row& r) {
              padLeft(textCell(r.peak, 1), kPeakWidth) + "  " + printable(r.status) + "\n";
       break;
     case Format::Tsv:
-      line = tsvField(r.path) + "\t" + tsvNumber(inTenths(r.volume)) + "\t" + tsvNumber(r.lufs) + "\t" +
-             tsvNumber(r.peak) + "\t" + tsvField(r.status);
+      line = tsvField(r.path) + "\t" + tsvNumber(inTenths(r.volume)) + "\t" + tsvNumber(r.lufs) +
+             "\t" + tsvNumber(r.peak) + "\t" + tsvField(r.status);
       if (command_ == Command::Level) {
         line += "\t" + tsvField(r.output.value_or("")) + "\t" + tsvNumber(r.reached) + "\t" +
                 tsvField(r.mode.value_or(""));
@@ -160,8 +159,9 @@ void Report::row(const Row& r) {
       break;
     case Format::Json:
       line = std::string(first_ ? "\n" : ",\n") + "  {\"archivo\": " + jsonString(r.path) +
-             ", \"volumen\": " + jsonNumber(inTenths(r.volume)) + ", \"lufs\": " + jsonNumber(r.lufs) +
-             ", \"pico_dbtp\": " + jsonNumber(r.peak) + ", \"estado\": " + jsonString(r.status);
+             ", \"volumen\": " + jsonNumber(inTenths(r.volume)) +
+             ", \"lufs\": " + jsonNumber(r.lufs) + ", \"pico_dbtp\": " + jsonNumber(r.peak) +
+             ", \"estado\": " + jsonString(r.status);
       if (command_ == Command::Level) {
         line += ", \"salida\": " + (r.output ? jsonString(*r.output) : std::string("null")) +
                 ", \"alcanzado\": " + jsonNumber(r.reached) +

@@ -291,8 +291,7 @@ int runCommand(const Options& o) {
     writeText(stderr, nothingFoundMessage(collected, printable) + "\n");
     return kExitFailed;
   }
-  std::vector<std::string> files = std::move(collected.files);
-  Run run(o, std::move(ffmpeg), std::move(files));
+  Run run(o, std::move(ffmpeg), std::move(collected.files));
   {
     std::lock_guard lock(activeMu);
     active = &run;

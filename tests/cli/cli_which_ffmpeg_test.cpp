@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 
 #include "cli/options.h"
@@ -13,11 +12,6 @@
 #include "support/media_files.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
-#ifdef _WIN32
-#include <windows.h>
-
-#include "base/utf.h"
-#endif
 
 using namespace sonarelo;
 using sonarelo::test::TempDir;
@@ -25,47 +19,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// An environment variable of this process (and so of its children) set, set
-// empty or removed for one scope, and put back as it was afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::optional<std::string>& value)
-      : name_(std::move(name)), before_(read(name_)) {
-    write(name_, value);
-  }
-  ~ScopedEnv() { write(name_, before_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  static std::optional<std::string> read(const std::string& name) {
-#ifdef _WIN32
-    const std::wstring wide = widen(name);
-    const DWORD size = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
-    if (size == 0) return std::nullopt;  // unset (an empty value takes 1: its terminator)
-    std::wstring value(size, L'\0');
-    value.resize(GetEnvironmentVariableW(wide.c_str(), value.data(), size));
-    return narrow(value);
-#else
-    const char* value = std::getenv(name.c_str());
-    return value ? std::optional<std::string>(value) : std::nullopt;
-#endif
-  }
-  static void write(const std::string& name, const std::optional<std::string>& value) {
-#ifdef _WIN32
-    SetEnvironmentVariableW(widen(name).c_str(), value ? widen(*value).c_str() : nullptr);
-#else
-    if (value) {
-      setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name.c_str());
-    }
-#endif
-  }
-
-  std::string name_;
-  std::optional<std::string> before_;
-};
+using testsupport::ScopedEnv;
 
 class CliWhichFFmpeg : public ::testing::Test {
  protected:

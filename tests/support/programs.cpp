@@ -68,17 +68,50 @@ sonarelo::RunResult runMediaFFmpeg(const std::vector<std::string>& args) {
   return sonarelo::run(mediaFFmpeg(), args);
 }
 
-void setEnv(const std::string& name, const std::string& value) {
+namespace {
+
+// The variable's value; nullopt when it is not set (set but empty is "").
+std::optional<std::string> readEnv(const std::string& name) {
+#ifdef _WIN32
+  const std::wstring wide = sonarelo::widen(name);
+  const DWORD size = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;  // unset (an empty value takes 1: its terminator)
+  std::wstring value(size, L'\0');
+  value.resize(GetEnvironmentVariableW(wide.c_str(), value.data(), size));
+  return sonarelo::narrow(value);
+#else
+  const char* value = std::getenv(name.c_str());
+  return value ? std::optional<std::string>(value) : std::nullopt;
+#endif
+}
+
+// Sets the variable to value (empty included), or removes it for nullopt.
+void writeEnv(const std::string& name, const std::optional<std::string>& value) {
 #ifdef _WIN32
   SetEnvironmentVariableW(sonarelo::widen(name).c_str(),
-                          value.empty() ? nullptr : sonarelo::widen(value).c_str());
+                          value ? sonarelo::widen(*value).c_str() : nullptr);
 #else
-  if (value.empty()) {
-    unsetenv(name.c_str());
+  if (value) {
+    setenv(name.c_str(), value->c_str(), 1);
   } else {
-    setenv(name.c_str(), value.c_str(), 1);
+    unsetenv(name.c_str());
   }
 #endif
+}
+
+}  // namespace
+
+void setEnv(const std::string& name, const std::string& value) {
+  writeEnv(name, value.empty() ? std::nullopt : std::optional<std::string>(value));
+}
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)), before_(readEnv(name_)) {
+  writeEnv(name_, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+  writeEnv(name_, before_);
 }
 
 std::string fakeMediaFile(const std::string& path, const std::vector<std::string>& directives) {

@@ -1,5 +1,6 @@
 #pragma once
 // Where the tests find their companion programs and the real FFmpeg.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,20 @@ sonarelo::RunResult runMediaFFmpeg(const std::vector<std::string>& args);
 
 // Sets or clears an environment variable of this process (children inherit it).
 void setEnv(const std::string& name, const std::string& value);
+
+// An environment variable of this process (and so of its children) set, set
+// empty or removed (nullopt) for one scope, and put back as it was afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> before_;
+};
 
 // Writes a script for the fake FFmpeg into a file that stands in for a media
 // file: the fake reads it when it is given after "-i".
