@@ -41,4 +41,14 @@ echo "== Windows build" >&2
 cmake --preset windows -DSONARELO_FFMPEG="$SONARELO_FFMPEG" \
   -DSONARELO_FFMPEG_WINDOWS="$(bash scripts/ffmpeg-windows.sh)" >/dev/null
 cmake --build --preset windows -j "$jobs"
-exec xvfb-run -a -s "-screen 0 1600x1200x24" bash scripts/wine-session.sh ctest --preset windows
+retries="$(mktemp)"
+trap 'rm -f "$retries"' EXIT
+status=0
+SONARELO_WINE_RETRIES="$retries" xvfb-run -a -s "-screen 0 1600x1200x24" \
+  bash scripts/wine-session.sh ctest --preset windows || status=$?
+if [ -s "$retries" ]; then
+  echo "== Windows tests that failed once under Wine and were run again:" >&2
+  cat "$retries" >&2
+fi
+exit "$status"
+

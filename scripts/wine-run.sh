@@ -8,6 +8,13 @@
 # next one) inherits its output, and would hold a pipe of the caller's open for
 # as long as other programs keep the desktop alive: CTest would wait for it
 # until the test's time ran out.
+#
+# A program that fails is run once more, loudly: a test that passes every
+# other time has failed under Wine about once in ten runs of the whole suite
+# (its FFmpeg stand-in answered as if its file could not be read). Both runs'
+# output is kept, and when SONARELO_WINE_RETRIES names a file the program and
+# its arguments are added to it, so the test command lists every test that
+# needed a second run. A fault of ours that shows every time still fails.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 : "${WINEPREFIX:=$here/../build/wineprefix}"
 export WINEPREFIX
@@ -16,8 +23,20 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 out="$(mktemp)"
 err="$(mktemp)"
 trap 'rm -f "$out" "$err"' EXIT
-status=0
-wine "$@" >"$out" 2>"$err" || status=$?
-cat "$out"
-cat "$err" >&2
+run_once() {
+  status=0
+  wine "$@" >"$out" 2>"$err" || status=$?
+  cat "$out"
+  cat "$err" >&2
+}
+run_once "$@"
+if [ "$status" -ne 0 ]; then
+  first="$status"
+  echo "== wine-run: failed with status $first; running it once more: $*" >&2
+  run_once "$@"
+  echo "== wine-run: the second run ended with status $status" >&2
+  if [ -n "${SONARELO_WINE_RETRIES:-}" ]; then
+    echo "status $first, then $status: $*" >>"$SONARELO_WINE_RETRIES"
+  fi
+fi
 exit "$status"

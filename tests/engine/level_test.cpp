@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -145,12 +146,20 @@ class LevelWithFake : public ::testing::Test {
     setRunnerTimingsForTests(1000ms, 200ms, 1000ms);
     trace = tmp.full("trace.txt");
     testsupport::setEnv("FAKE_FFMPEG_TRACE", trace);
+    debugLog = tmp.full("debug.log");
+    testsupport::setEnv("SONARELO_LOG", debugLog);
     folder = tmp.dir("Música del año");
   }
   void TearDown() override {
     setRunnerTimingsForTests(0ms, 0ms, 0ms);
     setBeforePlacementHookForTests({});
     testsupport::setEnv("FAKE_FFMPEG_TRACE", "");
+    testsupport::setEnv("SONARELO_LOG", "");
+    // What FFmpeg was asked and what it answered, for a failure seen once.
+    if (HasFailure()) {
+      std::printf("FFmpeg's runs:\n%s\nThe debug log:\n%s\n", fsys::readFile(trace).bytes.c_str(),
+                  fsys::readFile(debugLog).bytes.c_str());
+    }
   }
   // The fake's measures ask for no peak limit: the gain is the target's alone.
   static LevelOptions to(double target) { return {target, false}; }
@@ -165,7 +174,7 @@ class LevelWithFake : public ::testing::Test {
   }
   const std::string ffmpeg = testsupport::fakeFFmpeg();
   TempDir tmp;
-  std::string trace, folder;
+  std::string trace, debugLog, folder;
 };
 
 TEST_F(LevelWithFake, CopyIntoNiveladosBesideTheSource) {

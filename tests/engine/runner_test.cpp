@@ -123,10 +123,11 @@ TEST_F(RunnerTest, DebugLogIsOffUnlessNamedAndNeverFails) {
 
   testsupport::setEnv("SONARELO_LOG", log);
   (void)runScript("exit 0");
-  (void)runScript("exit 3");
+  (void)runScript("stderr half a log;exit 3");
   const std::string text = fsys::readFile(log).bytes;
-  const std::string line = "run " + ffmpeg + " [-hide_banner -i x]\nrun end\n";
-  EXPECT_EQ(text, line + line);
+  const std::string line = "run " + ffmpeg + " [-hide_banner -i x]\n";
+  EXPECT_EQ(text, line + "run end: status 0, 0 bytes of log\n" + line +
+                      "run end: status 3, 11 bytes of log\n");
 }
 
 // Names and FFmpeg's words reach the log with their control characters spelled

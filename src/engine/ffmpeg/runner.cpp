@@ -95,8 +95,18 @@ void setRunnerTimingsForTests(milliseconds stall, milliseconds tick, millisecond
 
 RunResult run(const std::string& ffmpeg, const std::vector<std::string>& args) {
   dbg("run %s %v", ffmpeg, args);
+  // The end's line says how FFmpeg ended and how much it said, once it ran.
   struct LogEnd {
-    ~LogEnd() { dbg("run end"); }
+    int status = 0;
+    size_t logBytes = 0;
+    bool ended = false;
+    ~LogEnd() {
+      if (ended) {
+        dbg("run end: status %d, %d bytes of log", status, logBytes);
+      } else {
+        dbg("run end");
+      }
+    }
   } logEnd;
 
   std::vector<std::string> full = {"-nostdin", "-progress", "pipe:1", "-stats_period", "2"};
@@ -137,6 +147,7 @@ RunResult run(const std::string& ffmpeg, const std::vector<std::string>& args) {
   std::future<Result<void>> result = slot.get_future();
   std::thread waiter([&] {
     const int status = child->Wait();
+    logEnd.status = status;
     // A stopped run wants no log: its readers are not waited for long (under
     // Wine a killed child's pipes can stay open for seconds).
     const bool stopped = signal && signal->stopped();
@@ -161,6 +172,8 @@ RunResult run(const std::string& ffmpeg, const std::vector<std::string>& args) {
       waiter.join();
       if (!outcome && signal && signal->stopped()) return stoppedResult();
       std::lock_guard lock(errW.mu);
+      logEnd.ended = true;
+      logEnd.logBytes = errW.buf.size();
       return {std::move(errW.buf), std::move(outcome)};
     }
     nextTick += tick;
