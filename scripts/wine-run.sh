@@ -9,12 +9,14 @@
 # as long as other programs keep the desktop alive: CTest would wait for it
 # until the test's time ran out.
 #
-# A program that fails is run once more, loudly: a test that passes every
-# other time has failed under Wine about once in ten runs of the whole suite
-# (its FFmpeg stand-in answered as if its file could not be read). Both runs'
-# output is kept, and when SONARELO_WINE_RETRIES names a file the program and
-# its arguments are added to it, so the test command lists every test that
-# needed a second run. A fault of ours that shows every time still fails.
+# A program that fails is run once more, loudly: tests that pass every other
+# time have failed under Wine now and then (a leveling test once in about ten
+# runs of the whole suite, its FFmpeg stand-in answering as if its file could
+# not be read; the real folder dialog's test once in four). Both runs'
+# output is kept, and when SONARELO_WINE_RETRIES names a file the program, its
+# arguments and the first run's last lines are added to it, so the test
+# command lists every test that needed a second run. A fault of ours that
+# shows every time still fails.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 : "${WINEPREFIX:=$here/../build/wineprefix}"
 export WINEPREFIX
@@ -32,11 +34,21 @@ run_once() {
 run_once "$@"
 if [ "$status" -ne 0 ]; then
   first="$status"
+  # CTest shows no output of a test that passes in the end: the first run's
+  # last lines go to the list as well.
+  if [ -n "${SONARELO_WINE_RETRIES:-}" ]; then
+    {
+      echo "-- $*"
+      echo "   first run: status $first; the last lines of its output, then of its errors:"
+      tail -n 40 "$out" | sed 's/^/   | /'
+      tail -n 20 "$err" | sed 's/^/   ! /'
+    } >>"$SONARELO_WINE_RETRIES"
+  fi
   echo "== wine-run: failed with status $first; running it once more: $*" >&2
   run_once "$@"
   echo "== wine-run: the second run ended with status $status" >&2
   if [ -n "${SONARELO_WINE_RETRIES:-}" ]; then
-    echo "status $first, then $status: $*" >>"$SONARELO_WINE_RETRIES"
+    echo "   second run: status $status" >>"$SONARELO_WINE_RETRIES"
   fi
 fi
 exit "$status"
