@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "engine/debug_log.h"
@@ -98,11 +99,10 @@ RunResult run(const std::string& ffmpeg, const std::vector<std::string>& args) {
   // The end's line says how FFmpeg ended and how much it said, once it ran.
   struct LogEnd {
     int status = 0;
-    size_t logBytes = 0;
-    bool ended = false;
+    std::optional<size_t> logBytes;  // told once FFmpeg ran to its end
     ~LogEnd() {
-      if (ended) {
-        dbg("run end: status %d, %d bytes of log", status, logBytes);
+      if (logBytes) {
+        dbg("run end: status %d, %d bytes of log", status, *logBytes);
       } else {
         dbg("run end");
       }
@@ -172,7 +172,6 @@ RunResult run(const std::string& ffmpeg, const std::vector<std::string>& args) {
       waiter.join();
       if (!outcome && signal && signal->stopped()) return stoppedResult();
       std::lock_guard lock(errW.mu);
-      logEnd.ended = true;
       logEnd.logBytes = errW.buf.size();
       return {std::move(errW.buf), std::move(outcome)};
     }
