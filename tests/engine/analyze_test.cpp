@@ -389,6 +389,7 @@ TEST(ParseAnalysis, SampleRateOfTheAudioLine) {
       {"right after the mark", "Audio:11025 Hz\n", 11025},
       {"of a longer run, its last six digits", "Audio: x 1234567 Hz\n", 234567},
       {"three digits are no rate", "Audio: x 800 Hz, 22050 Hz\n", 22050},
+      {"nor are zeros", "Audio: x 0000 Hz\nAudio: x 1000000 Hz, 16000 Hz\n", 16000},
       {"the leftmost of two", "Audio: 32000 Hz 16000 Hz\n", 32000},
       {"no space before Hz", "Audio: x 48000Hz\n", 44100},
       {"two marks on one line", "Audio: Audio: 24000 Hz\n", 24000},

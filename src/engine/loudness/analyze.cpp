@@ -33,7 +33,8 @@ bool findSampleRate(std::string_view text, std::int64_t& rate) {
     if (eol == std::string_view::npos) eol = text.size();
     const std::string_view line = text.substr(pos, eol - pos);
     // The leftmost match ends at the first " Hz" with at least four digits
-    // right before it (of a longer run, the last six are the rate).
+    // right before it (of a longer run, the last six are the rate). Digits
+    // that read as 0 are no rate: the search goes on past them.
     for (size_t hz = line.find(" Hz"); hz != std::string_view::npos;
          hz = line.find(" Hz", hz + 1)) {
       size_t start = hz;
@@ -41,8 +42,10 @@ bool findSampleRate(std::string_view text, std::int64_t& rate) {
       if (hz - start >= 4) {
         std::int64_t v = 0;
         std::from_chars(line.data() + start, line.data() + hz, v);
-        rate = v;
-        return true;
+        if (v > 0) {
+          rate = v;
+          return true;
+        }
       }
     }
     // A later mark on this line would find only what this one found: none.
