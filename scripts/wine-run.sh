@@ -12,7 +12,8 @@
 # A program that fails is run once more, loudly: tests that pass every other
 # time have failed under Wine now and then (a leveling test once in about ten
 # runs of the whole suite, its FFmpeg stand-in answering as if its file could
-# not be read; the real folder dialog's test once in four). Both runs'
+# not be read; the real folder dialog's test once in four; a test program
+# once ended with status 1 before printing its first line). Both runs'
 # output is kept, and when SONARELO_WINE_RETRIES names a file the program, its
 # arguments and the first run's last lines are added to it, so the test
 # command lists every test that needed a second run. A fault of ours that
@@ -40,6 +41,9 @@ if [ "$status" -ne 0 ]; then
     {
       echo "-- $*"
       echo "   first run: status $first; the last lines of its output, then of its errors:"
+      if [ ! -s "$out" ] && [ ! -s "$err" ]; then
+        echo "   (nothing at all: the program never printed its first line)"
+      fi
       tail -n 40 "$out" | sed 's/^/   | /'
       tail -n 20 "$err" | sed 's/^/   ! /'
     } >>"$SONARELO_WINE_RETRIES"
