@@ -51,4 +51,3 @@ if [ -s "$retries" ]; then
   cat "$retries" >&2
 fi
 exit "$status"
-
