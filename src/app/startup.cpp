@@ -13,6 +13,7 @@
 #include "app/window.h"
 #include "embedded/iconPNG.h"
 #include "embedded/logoPNG.h"
+#include "engine/ffmpeg/child_process.h"
 #include "engine/ffmpeg/runner.h"
 #include "engine/files/fsys.h"
 #include "gui/application.h"
@@ -45,6 +46,8 @@ bool startProgram(const std::vector<std::string>& args,
                   const std::function<void(HWND)>& windowBuilt) {
   const sonarelo::FFmpegLocation ffmpeg = sonarelo::locateFFmpeg();
   ffmpegFound = ffmpeg.program;
+  // The window stays in front of the user while its FFmpeg children work.
+  sonarelo::setChildPriority(sonarelo::ChildPriority::BelowNormal);
 
   const double v = loadVolume();
   if (auto built = buildWindow(v, loadLosslessMp3()); !built) {

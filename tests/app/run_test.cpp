@@ -479,6 +479,27 @@ TEST_F(ProgramTest, SeveralFilesAreLeveledAtOnce) {
   for (const auto& s : apptest::statuses()) EXPECT_TRUE(s.starts_with("Nivelado a 100")) << s;
 }
 
+// A run with a worker per logical processor must leave the computer usable:
+// the window's FFmpeg children, measuring and leveling, run below normal.
+TEST_F(ProgramTest, FFmpegRunsBelowNormalPriority) {
+  const std::string seen = tmp.full("priority.txt");
+  const std::vector<std::string> files = {
+      media("a.mp3", {"priority " + seen, "analyze: measure -20 -10", "level: encode"}),
+      media("b.mp4", {"priority " + seen, "analyze: measure -20 -10", "level: encode"}),
+  };
+  addAndMeasure(files);
+  levelAll();
+  std::vector<std::string> lines;
+  const std::string text = sonarelo::fsys::readFile(seen).bytes;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  ASSERT_EQ(lines.size(), 4u) << text;  // two measures, two levelings
+  for (const std::string& l : lines) EXPECT_TRUE(l.ends_with(" below-normal")) << l;
+}
+
 // "DETENER" mid-run: the children die at once, their files go, the originals
 // stay as they were; the finished file keeps its outcome and every other row
 // is ready to level again.

@@ -203,6 +203,20 @@ TEST_F(RunnerTest, ArgumentsArriveExactly) {
   EXPECT_EQ(r.text, expected);
 }
 
+#ifdef _WIN32
+// The window lowers its children's priority; by default they run at ours.
+TEST_F(RunnerTest, ChildrenRunAtThePriorityAsked) {
+  const std::string seen = tmp.full("priority.txt");
+  for (const ChildPriority p : {ChildPriority::AsParent, ChildPriority::BelowNormal}) {
+    setChildPriority(p);
+    const RunResult r = runScript("priority " + seen);
+    ASSERT_TRUE(r.outcome.has_value()) << r.text;
+  }
+  setChildPriority(ChildPriority::AsParent);
+  EXPECT_EQ(fsys::readFile(seen).bytes, "priority x normal\npriority x below-normal\n");
+}
+#endif
+
 TEST_F(RunnerTest, FourChildrenAtOnceEachKeepTheirOwnLog) {
   setRunnerTimingsForTests(60s, 250ms, 5s);
   std::vector<std::string> files;

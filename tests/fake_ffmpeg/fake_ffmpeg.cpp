@@ -26,6 +26,7 @@
 #else
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 extern char** environ;
@@ -113,6 +114,32 @@ void appendLine(const std::string& path, const std::string& line) {
 #else
   // "a" is O_APPEND; the whole line leaves the buffer in one write(2) when the file closes.
   if (const File f = openFile(path, "ab")) std::fwrite(line.data(), 1, line.size(), f.get());
+#endif
+}
+
+// The priority this process runs at: Windows' class of it, or the nice value.
+std::string priorityName() {
+#ifdef _WIN32
+  switch (GetPriorityClass(GetCurrentProcess())) {
+    case IDLE_PRIORITY_CLASS:
+      return "idle";
+    case BELOW_NORMAL_PRIORITY_CLASS:
+      return "below-normal";
+    case NORMAL_PRIORITY_CLASS:
+      return "normal";
+    case ABOVE_NORMAL_PRIORITY_CLASS:
+      return "above-normal";
+    case HIGH_PRIORITY_CLASS:
+      return "high";
+    case REALTIME_PRIORITY_CLASS:
+      return "realtime";
+    default:
+      return "unknown";
+  }
+#else
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, 0);
+  return errno == 0 ? "nice " + std::to_string(nice) : "unknown";
 #endif
 }
 
@@ -407,6 +434,8 @@ class Run {
       for (const std::string& a : args_) writeAll(Stream::kErr, "ARG[" + a + "]\n");
     } else if (name == "trace" && !rest.empty()) {
       startTrace(std::string(rest));
+    } else if (name == "priority" && !rest.empty()) {
+      appendLine(std::string(rest), "priority " + input_ + " " + priorityName() + "\n");
     } else if (name == "exit" && numbers(1)) {
       return static_cast<int>(nums[0]);
     } else {

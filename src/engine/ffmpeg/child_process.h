@@ -36,6 +36,16 @@ class ChildProcess {
   virtual bool Kill() = 0;
 };
 
+// How eagerly the system runs the children started from now on. A program
+// that stays in front of the user (the window) runs its children below normal,
+// so a run with one FFmpeg per logical processor leaves the computer
+// responsive; one run from a console (the command line) keeps the priority it
+// was started with, which its user chose. Set at start-up, before any child.
+// (Windows only: elsewhere children keep this process's priority.)
+enum class ChildPriority { AsParent, BelowNormal };
+void setChildPriority(ChildPriority priority);
+ChildPriority childPriority();
+
 // Finds program the way Start does; empty when nothing qualifies.
 std::string findProgram(const std::string& program);
 

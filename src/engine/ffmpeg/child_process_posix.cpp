@@ -185,6 +185,14 @@ std::string findProgram(const std::string& program) {
   return {};
 }
 
+// Children keep this process's priority here: the window that lowers it is a
+// Windows program.
+void setChildPriority(ChildPriority) {}
+
+ChildPriority childPriority() {
+  return ChildPriority::AsParent;
+}
+
 Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& program,
                                                           const std::vector<std::string>& args) {
   const std::string exe = findProgram(program);

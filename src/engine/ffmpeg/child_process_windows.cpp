@@ -26,6 +26,8 @@ std::mutex& spawnMutex() {
   return m;
 }
 
+std::atomic<ChildPriority> priorityOfChildren{ChildPriority::AsParent};
+
 // Set under spawnMutex once the program ends: no child starts after that.
 bool childrenEnded = false;
 
@@ -225,6 +227,14 @@ std::string findProgram(const std::string& program) {
   return {};
 }
 
+void setChildPriority(ChildPriority priority) {
+  priorityOfChildren = priority;
+}
+
+ChildPriority childPriority() {
+  return priorityOfChildren;
+}
+
 Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& program,
                                                           const std::vector<std::string>& args) {
   const std::string exe = findProgram(program);
@@ -298,6 +308,11 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& pro
   }
   if (!ok) {
     return fail("no se pudo iniciar " + program + " (error " + std::to_string(startError) + ")");
+  }
+  // Set while it is still suspended, so FFmpeg never runs at another priority
+  // (Wine ignores the creation flag of the class; the call it honours).
+  if (childPriority() == ChildPriority::BelowNormal) {
+    SetPriorityClass(started.process.get(), BELOW_NORMAL_PRIORITY_CLASS);
   }
   if (ResumeThread(started.thread.get()) == static_cast<DWORD>(-1)) {
     startError = GetLastError();
