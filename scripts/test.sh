@@ -47,7 +47,7 @@ status=0
 SONARELO_WINE_RETRIES="$retries" xvfb-run -a -s "-screen 0 1600x1200x24" \
   bash scripts/wine-session.sh ctest --preset windows || status=$?
 if [ -s "$retries" ]; then
-  echo "== Windows tests that failed once under Wine and were run again:" >&2
+  echo "== Windows test programs that ended before printing anything and were run again:" >&2
   cat "$retries" >&2
 fi
 exit "$status"

@@ -9,15 +9,12 @@
 # as long as other programs keep the desktop alive: CTest would wait for it
 # until the test's time ran out.
 #
-# A program that fails is run once more, loudly: tests that pass every other
-# time have failed under Wine now and then (a leveling test once in about ten
-# runs of the whole suite, its FFmpeg stand-in answering as if its file could
-# not be read; the real folder dialog's test once in four; a test program
-# once ended with status 1 before printing its first line). Both runs'
-# output is kept, and when SONARELO_WINE_RETRIES names a file the program, its
-# arguments and the first run's last lines are added to it, so the test
-# command lists every test that needed a second run. A fault of ours that
-# shows every time still fails.
+# A program that ended before printing its first line (a Wine start that
+# failed: it happened once in a while, status 1 and not a byte written) is run
+# once more, loudly. A program that ran and failed has failed: a test that
+# fails now and then is a fault to mend, not to hide. When
+# SONARELO_WINE_RETRIES names a file, the program and its arguments are added
+# to it, so the test command lists every start that needed a second run.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 : "${WINEPREFIX:=$here/../build/wineprefix}"
 export WINEPREFIX
@@ -33,22 +30,13 @@ run_once() {
   cat "$err" >&2
 }
 run_once "$@"
-if [ "$status" -ne 0 ]; then
+if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
   first="$status"
-  # CTest shows no output of a test that passes in the end: the first run's
-  # last lines go to the list as well.
   if [ -n "${SONARELO_WINE_RETRIES:-}" ]; then
-    {
-      echo "-- $*"
-      echo "   first run: status $first; the last lines of its output, then of its errors:"
-      if [ ! -s "$out" ] && [ ! -s "$err" ]; then
-        echo "   (nothing at all: the program never printed its first line)"
-      fi
-      tail -n 40 "$out" | sed 's/^/   | /'
-      tail -n 20 "$err" | sed 's/^/   ! /'
-    } >>"$SONARELO_WINE_RETRIES"
+    echo "-- $*: the first run ended with status $first before printing anything" \
+      >>"$SONARELO_WINE_RETRIES"
   fi
-  echo "== wine-run: failed with status $first; running it once more: $*" >&2
+  echo "== wine-run: ended with status $first before printing anything; running it once more: $*" >&2
   run_once "$@"
   echo "== wine-run: the second run ended with status $status" >&2
   if [ -n "${SONARELO_WINE_RETRIES:-}" ]; then
