@@ -186,17 +186,20 @@ TEST_F(ProgramTest, SixteenLogicalProcessorsMeasureUpToFourAtOnce) {
   setLogicalProcessorsForTests(16);
   const std::string trace = tmp.full("trace.txt");
   testsupport::setEnv("FAKE_FFMPEG_TRACE", trace);
+  // Each measure waits for the test's word: the overlap is the pool's.
+  const std::string go = tmp.full("go");
   std::vector<std::string> files;
   for (int i = 0; i < 8; ++i) {
     files.push_back(media("f" + std::to_string(i) + ".mp3",
-                          {"analyze: sleep 1500", "analyze: measure -14 -1"}));
+                          {"analyze: wait-file " + go + " 60000", "analyze: measure -14 -1"}));
   }
-  addAndMeasure(files);
+  addFiles(files);
+  ASSERT_TRUE(apptest::waitFor([&] { return readTrace(trace).size() == 4; }));
+  tmp.file("go");
+  waitMeasured();
   const auto events = readTrace(trace);
   ASSERT_EQ(events.size(), 16u);
-  const int most = mostAtOnce(events);
-  EXPECT_LE(most, 4);
-  EXPECT_GE(most, 2);
+  EXPECT_EQ(mostAtOnce(events), 4);
   EXPECT_EQ(apptest::statuses(), std::vector<std::string>(8, "Listo para nivelar"));
 }
 
@@ -449,10 +452,14 @@ TEST_F(ProgramTest, RunPressedWhileABatchMeasuresWaitsForIt) {
 // the files as they finish, in any order.
 TEST_F(ProgramTest, SeveralFilesAreLeveledAtOnce) {
   setLogicalProcessorsForTests(3);
+  // Every leveling waits for the test's word, so the workers' overlap is
+  // what the pool allows, not what the machine's speed makes of it.
+  const std::string go = tmp.full("go");
   std::vector<std::string> files;
   for (int i = 0; i < 6; ++i) {
-    files.push_back(media("f" + std::to_string(i) + ".mp3",
-                          {"analyze: measure -20 -10", "level: sleep 700", "level: encode"}));
+    files.push_back(
+        media("f" + std::to_string(i) + ".mp3",
+              {"analyze: measure -20 -10", "level: wait-file " + go + " 60000", "level: encode"}));
   }
   addAndMeasure(files);
   const std::string trace = tmp.full("trace.txt");
@@ -460,10 +467,20 @@ TEST_F(ProgramTest, SeveralFilesAreLeveledAtOnce) {
   SendMessageW(levelButton->hwnd(), BM_CLICK, 0, 0);
   size_t mostRows = 0;
   std::vector<int> positions;
-  ASSERT_TRUE(apptest::waitFor([&] {
+  const auto watch = [&] {
     const auto s = apptest::statuses();
     mostRows = std::max<size_t>(mostRows, std::count(s.begin(), s.end(), "Nivelando..."));
     if (positions.empty() || positions.back() != progressPos()) positions.push_back(progressPos());
+  };
+  // Three FFmpeg runs under way, three rows leveling, nothing done yet.
+  ASSERT_TRUE(apptest::waitFor([&] {
+    watch();
+    return readTrace(trace).size() == 3 && mostRows == 3;
+  }));
+  EXPECT_EQ(progressPos(), 0);
+  tmp.file("go");
+  ASSERT_TRUE(apptest::waitFor([&] {
+    watch();
     return !busy;
   }));
   const gui::MessageBoxCall summary = waitSummary();

@@ -434,6 +434,10 @@ class Run {
       for (const std::string& a : args_) writeAll(Stream::kErr, "ARG[" + a + "]\n");
     } else if (name == "trace" && !rest.empty()) {
       startTrace(std::string(rest));
+    } else if (name == "wait-file" && words.size() == 2 && nums[1] >= 0) {
+      // Polls: the test makes the file once it has seen what it waits for.
+      const std::string path(words[0]);
+      for (int64_t waited = 0; waited < nums[1] && !openFile(path, "rb"); waited += 10) sleepMs(10);
     } else if (name == "priority" && !rest.empty()) {
       appendLine(std::string(rest), "priority " + input_ + " " + priorityName() + "\n");
     } else if (name == "exit" && numbers(1)) {
