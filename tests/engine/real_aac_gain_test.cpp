@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/aac/gain_file.h"
 #include "engine/aac/raw_block.h"
 #include "engine/ffmpeg/native_path.h"
 #include "engine/files/fsys.h"
@@ -178,5 +179,132 @@ TEST_P(RealAacGain, EveryUnitParsesToItsEndAndTheRaisedStreamDecodesTimesTheGain
 
 INSTANTIATE_TEST_SUITE_P(Streams, RealAacGain, ::testing::ValuesIn(kCases),
                          [](const auto& c) { return std::string(c.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Whole MP4 files, as FFmpeg's muxers write them.
+struct FileCase {
+  const char* name;
+  const char* extension;
+  std::vector<std::string> output;  // how the file is made from the audio (and video)
+  bool video = false;
+  int audioTracks = 1;
+};
+std::ostream& operator<<(std::ostream& os, const FileCase& c) {
+  return os << c.name;
+}
+
+const FileCase kFiles[] = {
+    {"M4a", ".m4a", {"-c:a", "aac", "-b:a", "128k"}},
+    {"FastStart", ".m4a", {"-c:a", "aac", "-b:a", "96k", "-movflags", "+faststart"}},
+    {"VideoMp4", ".mp4", {"-c:v", "mpeg4", "-q:v", "8", "-c:a", "aac", "-b:a", "128k"}, true},
+    {"TwoAudioTracks",
+     ".mp4",
+     {"-map", "0:a", "-map", "0:a", "-c:a", "aac", "-b:a", "96k"},
+     false,
+     2},
+    {"Fragmented",
+     ".mp4",
+     {"-c:a", "aac", "-movflags", "frag_keyframe+empty_moov", "-frag_duration", "500000"}},
+    {"FragmentedBaseMoof",
+     ".mp4",
+     {"-c:a", "aac", "-movflags", "frag_keyframe+empty_moov+default_base_moof", "-frag_duration",
+      "300000"}},
+    {"FragmentedVideo",
+     ".mp4",
+     {"-c:v", "mpeg4", "-g", "10", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov"},
+     true},
+    {"QuickTimeMov", ".mov", {"-c:a", "aac", "-b:a", "128k", "-f", "mov"}},
+    {"Surround51", ".m4a", {"-ac", "6", "-c:a", "aac", "-b:a", "320k"}},
+};
+
+class RealAacFile : public ::testing::TestWithParam<FileCase> {
+ protected:
+  void SetUp() override { NEED_REAL_FFMPEG(!testsupport::mediaFFmpeg().empty()); }
+
+  bool make(const FileCase& c, const std::string& out) {
+    std::vector<std::string> a = {
+        "-hide_banner",
+        "-v",
+        "error",
+        "-y",
+        "-f",
+        "lavfi",
+        "-i",
+        "aevalsrc=0.3*sin(2*PI*440*t)*(1+sin(2*PI*0.7*t))/2|0.2*sin(2*PI*660*t):s=44100:d=4"};
+    if (c.video) a.insert(a.end(), {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:d=4"});
+    a.insert(a.end(), c.output.begin(), c.output.end());
+    a.push_back(nativePath(out));
+    const RunResult r = testsupport::runMediaFFmpeg(a);
+    EXPECT_TRUE(r.outcome.has_value()) << r.text;
+    return r.outcome.has_value();
+  }
+  std::vector<float> audio(const std::string& file, int track) {
+    const std::string raw = file + "." + std::to_string(track) + ".f32";
+    const RunResult r = testsupport::runMediaFFmpeg(
+        {"-hide_banner", "-v", "error", "-y", "-c:a", "aac", "-i", nativePath(file), "-map",
+         "0:a:" + std::to_string(track), "-f", "f32le", nativePath(raw)});
+    EXPECT_EQ(r.text, "");
+    const fsys::Contents c = fsys::readFile(raw);
+    std::vector<float> samples(c.bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), c.bytes.data(), samples.size() * sizeof(float));
+    return samples;
+  }
+  // The video's packets, one hash each.
+  std::string videoHashes(const std::string& file) {
+    const std::string hashes = file + ".md5";
+    const RunResult r = testsupport::runMediaFFmpeg({"-hide_banner", "-v", "error", "-y", "-i",
+                                                     nativePath(file), "-map", "0:v", "-c", "copy",
+                                                     "-f", "framemd5", nativePath(hashes)});
+    EXPECT_EQ(r.text, "");
+    return fsys::readFile(hashes).bytes;
+  }
+
+  TempDir tmp;
+};
+
+TEST_P(RealAacFile, OnlyTheAudioGainsChange) {
+  const FileCase& c = GetParam();
+  const std::string src = tmp.full(std::string("original") + c.extension);
+  ASSERT_TRUE(make(c, src));
+  const std::string original = fsys::readFile(src).bytes;
+  constexpr int kSteps = 3;
+  const aac::EditedBytes edited = aac::editInMemory(original, kSteps);
+  ASSERT_EQ(edited.refusal, "");
+  ASSERT_EQ(edited.bytes.size(), original.size());
+  EXPECT_GT(edited.report.units, 40u * static_cast<std::uint64_t>(c.audioTracks));
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < original.size(); ++i) changed += original[i] != edited.bytes[i];
+  EXPECT_GT(changed, 0u);
+  const std::string out = tmp.file(std::string("raised") + c.extension, edited.bytes);
+
+  // Through the file copy too: the same bytes.
+  fsys::OwnFile own = fsys::createOwnFile(tmp.path(), ".t_", c.extension, false);
+  ASSERT_TRUE(own);
+  ASSERT_TRUE(aac::writeWithGain(src, own, kSteps).has_value());
+  EXPECT_TRUE(fsys::readFile(own.path()).bytes == edited.bytes);
+
+  const double factor = std::pow(2.0, kSteps / 4.0);
+  for (int t = 0; t < c.audioTracks; ++t) {
+    const std::vector<float> plain = audio(src, t), louder = audio(out, t);
+    ASSERT_GT(plain.size(), 1000u);
+    ASSERT_EQ(louder.size(), plain.size());
+    double worst = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      worst = std::max(worst, std::fabs(louder[i] - plain[i] * factor));
+    }
+    EXPECT_LT(worst, 1.1e-6) << "track " << t;
+  }
+  if (c.video) {
+    const std::string before = videoHashes(src);
+    EXPECT_GT(before.size(), 1000u);
+    EXPECT_EQ(videoHashes(out), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RealAacFile, ::testing::ValuesIn(kFiles),
+                         [](const auto& f) { return std::string(f.param.name); });
 
 }  // namespace
