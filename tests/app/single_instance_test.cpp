@@ -1,9 +1,7 @@
 // One window for many starts of the real program: Explorer starts it once per
 // selected file, and every start after the first hands its file to the first
 // window and ends, however close together they come. While a run keeps the
-// list, a handed-over file is not added (as a drop is not). Names another
-// program made first, as any program of the user can, never take a start's
-// files away nor keep it from a window of its own.
+// list, a handed-over file is not added (as a drop is not).
 #include <windows.h>
 // windows.h first: commctrl.h, aclapi.h and sddl.h need its types.
 #include <aclapi.h>
@@ -237,6 +235,9 @@ std::string userSid() {
   return sidText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
 }
 
+// The names the starts share, made first by another program (as any program
+// of the user can make them), never take a start's files away nor keep it
+// from a window of its own; later starts still join that window.
 TEST(SingleInstance, NamesAnotherProgramTookFirstNeitherTakeTheFilesNorHoldTheWindowBack) {
   enum class Taken { RecordOfItsWindow, RecordOfAnotherCopysWindow, RecordOfNoWindow, Lock };
   const struct {
