@@ -176,8 +176,9 @@ TEST(Mp3GainBytes, GainsClampAndAreCounted) {
   }
 }
 
-// What cannot be adjusted exactly is refused: a source that cannot be read,
-// one without Layer III audio, one with Layer II frames among its own.
+// What cannot be adjusted exactly is refused (the caller re-encodes it): one
+// without Layer III audio, one with Layer II frames among its own. A source
+// that cannot be read is no such refusal but the file's error.
 TEST(Mp3GainBytes, RefusesWhatItCannotAdjust) {
   TempDir tmp;
   std::string layer2;  // MPEG-1 Layer II, 128 kb/s, 44.1 kHz: 417 bytes
@@ -186,20 +187,20 @@ TEST(Mp3GainBytes, RefusesWhatItCannotAdjust) {
   const struct {
     const char* name;
     std::string path;
-  } table[] = {{"missing", tmp.full("nada.mp3")},
-               {"text", tmp.file("texto.mp3", std::string(5000, 'x'))},
-               {"layer 2 after layer 3", tmp.file("mezcla.mp3", mp3Frames + mp3Frames + layer2)}};
+    ErrorKind kind;
+  } table[] = {{"missing", tmp.full("nada.mp3"), ErrorKind::General},
+               {"text", tmp.file("texto.mp3", std::string(5000, 'x')), ErrorKind::FormRefused},
+               {"layer 2 after layer 3", tmp.file("mezcla.mp3", mp3Frames + mp3Frames + layer2),
+                ErrorKind::FormRefused}};
   for (const auto& t : table) {
     fsys::OwnFile out = fsys::createOwnFile(tmp.path(), "gain", ".mp3", false);
     ASSERT_TRUE(out);
     const auto r = mp3::writeWithGain(t.path, out, 2);
     ASSERT_FALSE(r.has_value()) << t.name;
-    EXPECT_EQ(r.error().kind, ErrorKind::General);
+    EXPECT_EQ(r.error().kind, t.kind) << t.name;
     EXPECT_FALSE(r.error().message.empty());
   }
 }
-
-}  // namespace
 
 // The tags at the end are found in any order, at most one of each kind (the
 // two Lyrics3 versions are one kind): what stands before a second tag of a
@@ -277,3 +278,5 @@ TEST(Mp3Tags, ALyrics3ChainCostsAboutWhatZerosDo) {
   EXPECT_LT(chainBest, 10 * zerosBest)
       << "the chain: " << chainBest << " s, the zeros: " << zerosBest << " s";
 }
+
+}  // namespace

@@ -271,7 +271,7 @@ TEST_P(RealMp3Gain, DecodesToTheOriginalTimesTheGain) {
     const Result<mp3::GainEditReport> r = mp3::writeWithGain(src, out, k);
     if (c.refused) {
       ASSERT_FALSE(r.has_value());
-      EXPECT_EQ(r.error().kind, ErrorKind::General);
+      EXPECT_EQ(r.error().kind, ErrorKind::FormRefused);
       EXPECT_FALSE(r.error().message.empty());
       continue;
     }
