@@ -115,7 +115,15 @@ bool GainEditor::frameAt(const FrameHeader& h, bool atEnd, std::string& out) {
     len = freeBase_ + (h.padding ? 1 : 0);  // a free-format stream keeps its bitrate
   } else {
     // Free format: the frame lasts until the next header of its stream.
+    // The bytes that are looked at before either bound ends the search.
+    const std::size_t bound = std::min(kMaxFreeLength + 1, avail >= 3 ? avail - 3 : 0);
     for (std::size_t j = least;; ++j) {
+      if (j < bound && p[j] != 0xFF) {
+        // On to the next sync at once: a file can hold a header of this kind
+        // every few hundred bytes, each searched this far.
+        const void* sync = std::memchr(p + j, 0xFF, bound - j);
+        j = sync ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(sync) - p) : bound;
+      }
       if (j > kMaxFreeLength) return true;  // no frame
       if (j + 4 > avail) {
         if (!atEnd) return false;
