@@ -2,6 +2,7 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/ffmpeg/stop_signal.h"
 #include "engine/files/fsys.h"
 #include "engine/files/unicode_case.h"
 #include "engine/files/winpath.h"
@@ -11,6 +12,7 @@
 #include "engine/mp3/gain_editor.h"
 #include "engine/run/work_in_progress.h"
 #include "engine/status_text.h"
+#include "engine/testing/copy_hook.h"
 #include "engine/testing/placement_hook.h"
 
 namespace sonarelo {
@@ -18,6 +20,7 @@ namespace sonarelo {
 namespace {
 
 std::function<void()> beforePlacementHook;
+std::function<void()> stopAskedHook;
 
 // The leveled file goes in beside its final name first: FFmpeg never writes
 // the final name itself, so a failed or interrupted encoding leaves whatever
@@ -43,20 +46,37 @@ std::optional<double> reachedAsIs(const Measure& m, const LevelOptions& options,
 
 // Writes src's leveled form into tmp: its bytes as they are when its audio
 // stays as it is, its frames' gains raised by the steps, or FFmpeg's encoding
-// (also when the editor cannot adjust it exactly). leveled says which way it
-// went.
+// (also when the editor refuses the file's form). leveled says which way it
+// went. The copies answer to the thread's stop as FFmpeg does: asked before
+// each piece, they end with ErrorKind::Stopped.
 ProcessResult writeLeveled(const std::string& ffmpeg, const std::string& src, fsys::OwnFile& tmp,
                            const Measure& m, const LevelOptions& options,
                            std::optional<StepGain> steps, LeveledFile& leveled) {
+  StopSignal* const signal = StopSignal::current();
+  const fsys::StopAsked stopAsked = [signal] {
+    if (stopAskedHook) stopAskedHook();
+    return signal != nullptr && signal->stopped();
+  };
   if (steps && steps->steps != 0) {
-    if (mp3::writeWithGain(src, tmp, steps->steps)) return steps->reached;
+    const Result<mp3::GainEditReport> edited =
+        mp3::writeWithGain(src, tmp, steps->steps, stopAsked);
+    if (edited) return steps->reached;
+    // The user asked for no re-encoding: only a form the editor cannot adjust
+    // is encoded instead; a failed read or write is the file's error.
+    if (!failedWith(edited, ErrorKind::FormRefused)) return std::unexpected(edited.error());
     steps.reset();
     leveled.way = LevelWay::Reencoded;
     leveled.heldDown = false;
   }
   if (const std::optional<double> reached = reachedAsIs(m, options, steps)) {
-    if (!fsys::copyInto(src, tmp)) return fail("no se pudo copiar el archivo");
-    return *reached;
+    switch (fsys::copyInto(src, tmp, stopAsked)) {
+      case fsys::CopyOutcome::Copied:
+        return *reached;
+      case fsys::CopyOutcome::Stopped:
+        return fail("detenido", ErrorKind::Stopped);
+      default:
+        return fail("no se pudo copiar el archivo");
+    }
   }
   return Process(ffmpeg, src, tmp.path(), m, options);
 }
@@ -93,6 +113,10 @@ Result<OutputPlace> chooseOutput(const std::string& src, const std::optional<fsy
 
 void setBeforePlacementHookForTests(std::function<void()> hook) {
   beforePlacementHook = std::move(hook);
+}
+
+void setStopAskedHookForTests(std::function<void()> hook) {
+  stopAskedHook = std::move(hook);
 }
 
 ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
