@@ -13,6 +13,7 @@ enum class ErrorKind {
   Stalled,  // FFmpeg wrote nothing for the stall watchdog's limit and was killed
   FormatChanges,  // the meter measured each piece of a file whose audio changes format
   Stopped,  // the user stopped the run while FFmpeg worked; not a failure of the file
+  FormRefused,  // an exact editor cannot adjust the file's form: it is to be encoded instead
 };
 
 struct Error {

@@ -3,14 +3,21 @@
 // window and ends, however close together they come. While a run keeps the
 // list, a handed-over file is not added (as a drop is not).
 #include <windows.h>
-// windows.h first: commctrl.h needs its types.
+// windows.h first: commctrl.h, aclapi.h and sddl.h need its types.
+#include <aclapi.h>
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 
+#include <atomic>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/single_instance.h"
+#include "base/unique_handle.h"
 #include "base/utf.h"
 #include "engine/files/winpath.h"
 #include "program_process.h"
@@ -18,6 +25,8 @@
 #include "support/temp_dir.h"
 
 using namespace apptest;
+using single_instance::WindowRecord;
+using sonarelo::UniqueKernelHandle;
 using sonarelo::test::TempDir;
 namespace winpath = sonarelo::winpath;
 
@@ -106,6 +115,225 @@ TEST(SingleInstance, TwentyStartsEndInOneWindowAndABusyOneIgnoresMore) {
   ASSERT_TRUE(again.ended(30000));
   EXPECT_EQ(again.exitCode(), 0u);
   EXPECT_EQ(rowsIn(window), 20);
+}
+
+// A window of another program (this test's, of a class of its own), on a
+// thread of its own so that it takes whatever it is handed.
+class OtherProgramsWindow {
+ public:
+  OtherProgramsWindow() {
+    std::promise<HWND> made;
+    auto window = made.get_future();
+    thread_ = std::thread([this, &made] {
+      WNDCLASSW info{};
+      info.lpfnWndProc = [](HWND w, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message != WM_COPYDATA) return DefWindowProcW(w, message, wParam, lParam);
+        auto* self = reinterpret_cast<OtherProgramsWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+        ++self->handedOver_;
+        return TRUE;
+      };
+      info.hInstance = GetModuleHandleW(nullptr);
+      info.lpszClassName = L"Prueba.OtroPrograma";
+      RegisterClassW(&info);
+      HWND w = CreateWindowExW(0, info.lpszClassName, L"Sonarelo MP3 MP4  -  otro", WS_POPUP, 0, 0,
+                               10, 10, nullptr, nullptr, info.hInstance, nullptr);
+      SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      threadId_ = GetCurrentThreadId();
+      made.set_value(w);
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+      DestroyWindow(w);
+    });
+    window_ = window.get();
+  }
+  ~OtherProgramsWindow() {
+    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  HWND window() const { return window_; }
+  // The hand-overs it took.
+  int handedOver() const { return handedOver_; }
+
+ private:
+  std::thread thread_;
+  DWORD threadId_ = 0;
+  HWND window_ = nullptr;
+  std::atomic<int> handedOver_ = 0;
+};
+
+// A record of the program's made first under its name, as another program
+// could; it stays as long as the test holds it.
+class PlantedRecord {
+ public:
+  PlantedRecord(const std::string& exe, const WindowRecord& record)
+      : mapping_(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                    sizeof(WindowRecord),
+                                    single_instance::recordName(sonarelo::widen(exe), 0).c_str())) {
+    EXPECT_TRUE(mapping_) << GetLastError();
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    write(record);
+  }
+  WindowRecord read() const {
+    WindowRecord record{};
+    if (const auto* view = static_cast<const WindowRecord*>(
+            MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, sizeof(WindowRecord)))) {
+      record = *view;
+      UnmapViewOfFile(view);
+    }
+    return record;
+  }
+
+ private:
+  void write(const WindowRecord& record) {
+    if (auto* view = static_cast<WindowRecord*>(
+            MapViewOfFile(mapping_.get(), FILE_MAP_WRITE, 0, 0, sizeof(WindowRecord)))) {
+      *view = record;
+      UnmapViewOfFile(view);
+    }
+  }
+  UniqueKernelHandle mapping_;
+};
+
+std::string sidText(PSID sid) {
+  LPWSTR text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return "(no SID)";
+  const sonarelo::UniqueLocalMemory<LPWSTR> owned(text);
+  return sonarelo::narrow(text);
+}
+
+// Who may open the object: "protected: allowed S-…" when only that user may.
+std::string accessTo(HANDLE object) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return "(unreadable)";
+  }
+  const sonarelo::UniqueLocalMemory<PSECURITY_DESCRIPTOR> owned(descriptor);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  std::string text = (control & SE_DACL_PROTECTED) ? "protected:" : "inherited:";
+  if (!dacl) return text + " anyone";
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* entry = nullptr;
+    if (!GetAce(dacl, i, &entry)) return text + " (unreadable)";
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+    text += allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE ? " allowed " : " other ";
+    text += sidText(const_cast<DWORD*>(&allowed->SidStart));
+  }
+  return text;
+}
+
+std::string userSid() {
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  const UniqueKernelHandle owned(token);
+  unsigned char buffer[256] = {};
+  DWORD size = 0;
+  if (!GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) return "(no user)";
+  return sidText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+}
+
+// The names the starts share, made first by another program (as any program
+// of the user can make them), never take a start's files away nor keep it
+// from a window of its own; later starts still join that window.
+TEST(SingleInstance, NamesAnotherProgramTookFirstNeitherTakeTheFilesNorHoldTheWindowBack) {
+  enum class Taken { RecordOfItsWindow, RecordOfAnotherCopysWindow, RecordOfNoWindow, Lock };
+  const struct {
+    const char* what;
+    Taken taken;
+  } cases[] = {
+      {"a record of another program's window", Taken::RecordOfItsWindow},
+      // Its class is the program's: only the file it runs tells it apart.
+      {"a record of the window of another copy of the program", Taken::RecordOfAnotherCopysWindow},
+      {"a record made before the first start, of no window", Taken::RecordOfNoWindow},
+      {"the start-up lock, held", Taken::Lock},
+  };
+  const std::string userAlone = "protected: allowed " + userSid();
+  // A case that fails ends there; the next one still runs.
+  auto check = [&](const auto& c) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    TempDir otherTmp;
+    const std::string exe = programCopy(tmp, true);
+    auto song = [&](const std::string& name) {
+      return testsupport::fakeMediaFile(tmp.full(name), {"analyze: measure -20 -10"});
+    };
+    OtherProgramsWindow other;
+    std::unique_ptr<RunningProgram> otherCopy;
+    std::unique_ptr<PlantedRecord> record;
+    UniqueKernelHandle lock;
+    WindowRecord planted{};
+    switch (c.taken) {
+      case Taken::RecordOfItsWindow:
+        planted = {reinterpret_cast<std::uintptr_t>(other.window()), GetCurrentProcessId()};
+        break;
+      case Taken::RecordOfAnotherCopysWindow: {
+        otherCopy = std::make_unique<RunningProgram>(otherTmp, true, std::vector<std::string>{});
+        HWND w = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (w = otherCopy->window()) != nullptr; }));
+        planted = {reinterpret_cast<std::uintptr_t>(w), otherCopy->pid()};
+        break;
+      }
+      case Taken::RecordOfNoWindow:
+        break;
+      case Taken::Lock:
+        lock.reset(
+            CreateMutexW(nullptr, TRUE, single_instance::lockName(sonarelo::widen(exe)).c_str()));
+        ASSERT_TRUE(lock);
+        break;
+    }
+    if (c.taken != Taken::Lock) record = std::make_unique<PlantedRecord>(exe, planted);
+
+    // The first start opens a window of its own within seconds, its file listed.
+    RunningProgram first(exe, {song("uno.mp3")});
+    HWND window = nullptr;
+    waitUntil([&] { return (window = first.window()) != nullptr || first.ended(0); }, 60);
+    ASSERT_NE(window, nullptr) << (first.ended(0) ? "the start ended, status " +
+                                                        std::to_string(first.exitCode())
+                                                  : std::string("no window yet"))
+                               << "; hand-overs to the other program: " << other.handedOver();
+    ASSERT_TRUE(waitUntil([&] { return rowsIn(window) == 1; }, 30)) << rowsIn(window) << " rows";
+
+    // A later start still joins it.
+    RunningProgram second(exe, {song("dos.mp3")});
+    ASSERT_TRUE(second.ended(30000)) << "the second start did not hand over";
+    EXPECT_EQ(second.exitCode(), 0u);
+    EXPECT_TRUE(waitUntil([&] { return rowsIn(window) == 2; }, 30)) << rowsIn(window) << " rows";
+
+    EXPECT_EQ(other.handedOver(), 0);
+    if (otherCopy) {
+      EXPECT_EQ(rowsIn(otherCopy->window()), 0);
+    }
+    // What was planted is never written into: whoever made it could change it.
+    if (record) {
+      EXPECT_EQ(record->read().window, planted.window);
+      EXPECT_EQ(record->read().process, planted.process);
+    }
+    // What the program made is open to this user alone.
+    std::string recordAccess = "(no record of the window found)";
+    for (int place = 0; place < single_instance::kRecordPlaces; ++place) {
+      const UniqueKernelHandle mapping(
+          OpenFileMappingW(FILE_MAP_READ | READ_CONTROL, FALSE,
+                           single_instance::recordName(sonarelo::widen(exe), place).c_str()));
+      const auto* view = mapping ? static_cast<const WindowRecord*>(MapViewOfFile(
+                                       mapping.get(), FILE_MAP_READ, 0, 0, sizeof(WindowRecord)))
+                                 : nullptr;
+      if (!view) continue;
+      const bool ours = view->window == reinterpret_cast<std::uintptr_t>(window);
+      UnmapViewOfFile(view);
+      if (ours) recordAccess = accessTo(mapping.get());
+    }
+    EXPECT_EQ(recordAccess, userAlone);
+    if (!lock) {
+      const UniqueKernelHandle mutex(
+          OpenMutexW(READ_CONTROL, FALSE, single_instance::lockName(sonarelo::widen(exe)).c_str()));
+      EXPECT_EQ(mutex ? accessTo(mutex.get()) : "(no lock)", userAlone);
+    }
+    if (lock) ReleaseMutex(lock.get());
+  };
+  for (const auto& c : cases) check(c);
 }
 
 }  // namespace

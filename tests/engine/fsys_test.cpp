@@ -289,19 +289,84 @@ TEST(Fsys, CopyIntoTheOwnFile) {
   OwnFile own = createOwnFile(t.path(), ".sonarelo_tmp_", ".mp3", false);
   ASSERT_TRUE(own);
   ASSERT_TRUE(writeFile(own.path(), std::string(3u << 20, 'x')));
-  ASSERT_TRUE(copyInto(source, own));
+  ASSERT_EQ(copyInto(source, own), CopyOutcome::Copied);
   const Contents copied = readFile(own.path());
   ASSERT_TRUE(copied.ok);
   EXPECT_EQ(copied.bytes.size(), bytes.size());
   EXPECT_TRUE(copied.bytes == bytes) << "the same bytes";
   EXPECT_EQ(readFile(source).bytes.size(), bytes.size()) << "the source as it was";
 
-  EXPECT_TRUE(copyInto(t.file("vacío.mp3"), own));
+  EXPECT_EQ(copyInto(t.file("vacío.mp3"), own), CopyOutcome::Copied);
   EXPECT_EQ(readFile(own.path()).bytes, "");
-  EXPECT_FALSE(copyInto(t.dir("carpeta.mp3"), own)) << "a folder";
-  EXPECT_FALSE(copyInto(t.full("falta.mp3"), own)) << "nothing there";
+  EXPECT_EQ(copyInto(t.dir("carpeta.mp3"), own), CopyOutcome::ReadFailed) << "a folder";
+  EXPECT_EQ(copyInto(t.full("falta.mp3"), own), CopyOutcome::ReadFailed) << "nothing there";
   OwnFile none;
-  EXPECT_FALSE(copyInto(source, none)) << "no own file";
+  EXPECT_EQ(copyInto(source, none), CopyOutcome::WriteFailed) << "no own file";
+}
+
+// A filter that reads the source's tail twice, then passes the pieces on;
+// the stop is asked before each read and each piece, and raised at the k-th
+// time it is asked. The copy ends there as stopped, and the filter is never
+// called again; a filter that refuses ends it as refused, and one whose read
+// fails as a failed read.
+TEST(Fsys, CopyThroughAFilterStopsWhereItIsAsked) {
+  TempDir t;
+  const std::string source = t.file("fuente.mp3", std::string((std::size_t{7} << 20) + 5, 'a'));
+  struct Counting : CopyFilter {
+    int reads = 0, pieces = 0;
+    bool refuse = false;
+    std::uint64_t readAt = 0;  // where the second read is (past the end: a failed read)
+    bool start(std::uint64_t size, const ReadAt& read) override {
+      std::string bytes;
+      if (!read(size - 10, 10, bytes)) return false;
+      ++reads;
+      if (!read(readAt, 10, bytes)) return false;
+      ++reads;
+      return true;
+    }
+    bool piece(std::string_view in, std::string& out) override {
+      ++pieces;
+      out.assign(in);
+      return !refuse;
+    }
+    bool finish(std::string&) override { return true; }
+  };
+  const struct {
+    const char* name;
+    int stopAt;  // 0: never
+    bool refuse = false;
+    bool readPastTheEnd = false;
+    CopyOutcome want;
+    int reads, pieces;
+  } table[] = {
+      {"before it starts", 1, false, false, CopyOutcome::Stopped, 0, 0},
+      {"between the reads of the tail", 3, false, false, CopyOutcome::Stopped, 1, 0},
+      {"after two pieces", 6, false, false, CopyOutcome::Stopped, 2, 2},
+      {"never", 0, false, false, CopyOutcome::Copied, 2, 8},
+      {"refused by the filter", 0, true, false, CopyOutcome::Refused, 2, 1},
+      {"a read past the end", 0, false, true, CopyOutcome::ReadFailed, 1, 0},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    OwnFile own = createOwnFile(t.path(), ".sonarelo_tmp_", ".mp3", false);
+    ASSERT_TRUE(own);
+    Counting filter;
+    filter.refuse = c.refuse;
+    filter.readAt = c.readPastTheEnd ? (std::uint64_t{8} << 20) : 0;
+    int asked = 0;
+    const CopyOutcome got = copyInto(source, own, filter, [&] { return ++asked == c.stopAt; });
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(filter.reads, c.reads);
+    EXPECT_EQ(filter.pieces, c.pieces);
+    if (c.stopAt != 0) {
+      EXPECT_EQ(asked, c.stopAt) << "nothing asked after the stop";
+    }
+  }
+  // The plain copy asks as well.
+  OwnFile own = createOwnFile(t.path(), ".sonarelo_tmp_", ".mp3", false);
+  int asked = 0;
+  EXPECT_EQ(copyInto(source, own, [&] { return ++asked == 4; }), CopyOutcome::Stopped);
+  EXPECT_EQ(fileSize(own.path()), std::uint64_t{2} << 20) << "two pieces of 1 MiB copied";
 }
 
 TEST(Fsys, FileStateTellsVersionsApart) {

@@ -1,15 +1,21 @@
 // The MP3 gain editor on frames made byte by byte: the CRC rule, the
 // encoder's information frame at either offset, clamping, a last frame cut
-// inside its side information, and the files it refuses.
+// inside its side information, the files it refuses, and the tags at the end
+// that no file can make costly to find.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/files/fsys.h"
 #include "engine/mp3/frame_header.h"
 #include "engine/mp3/gain_editor.h"
+#include "engine/mp3/tags.h"
+#include "mp3_bytes.h"
 #include "support/temp_dir.h"
 
 using namespace sonarelo;
@@ -170,8 +176,9 @@ TEST(Mp3GainBytes, GainsClampAndAreCounted) {
   }
 }
 
-// What cannot be adjusted exactly is refused: a source that cannot be read,
-// one without Layer III audio, one with Layer II frames among its own.
+// What cannot be adjusted exactly is refused (the caller re-encodes it): one
+// without Layer III audio, one with Layer II frames among its own. A source
+// that cannot be read is no such refusal but the file's error.
 TEST(Mp3GainBytes, RefusesWhatItCannotAdjust) {
   TempDir tmp;
   std::string layer2;  // MPEG-1 Layer II, 128 kb/s, 44.1 kHz: 417 bytes
@@ -180,17 +187,96 @@ TEST(Mp3GainBytes, RefusesWhatItCannotAdjust) {
   const struct {
     const char* name;
     std::string path;
-  } table[] = {{"missing", tmp.full("nada.mp3")},
-               {"text", tmp.file("texto.mp3", std::string(5000, 'x'))},
-               {"layer 2 after layer 3", tmp.file("mezcla.mp3", mp3Frames + mp3Frames + layer2)}};
+    ErrorKind kind;
+  } table[] = {{"missing", tmp.full("nada.mp3"), ErrorKind::General},
+               {"text", tmp.file("texto.mp3", std::string(5000, 'x')), ErrorKind::FormRefused},
+               {"layer 2 after layer 3", tmp.file("mezcla.mp3", mp3Frames + mp3Frames + layer2),
+                ErrorKind::FormRefused}};
   for (const auto& t : table) {
     fsys::OwnFile out = fsys::createOwnFile(tmp.path(), "gain", ".mp3", false);
     ASSERT_TRUE(out);
     const auto r = mp3::writeWithGain(t.path, out, 2);
     ASSERT_FALSE(r.has_value()) << t.name;
-    EXPECT_EQ(r.error().kind, ErrorKind::General);
+    EXPECT_EQ(r.error().kind, t.kind) << t.name;
     EXPECT_FALSE(r.error().message.empty());
   }
+}
+
+// The tags at the end are found in any order, at most one of each kind (the
+// two Lyrics3 versions are one kind): what stands before a second tag of a
+// kind is audio to the editor, copied as it is. So no chain of small tags
+// makes the scan read more than a few kilobytes, whatever the file's size.
+TEST(Mp3Tags, AtMostOneOfEachKindAtTheEnd) {
+  using namespace mp3bytes;
+  std::string chain;
+  for (int i = 0; i < 5000; ++i) chain += "LYRICSBEGINLYRICSEND";
+  const std::string block = chain.substr(0, 20);
+  const struct {
+    const char* name;
+    std::string audio;  // after the frames: taken for audio
+    std::string tags;   // found as the tags at the end
+  } table[] = {
+      {"each kind once", "", id3v2(4, true) + apeV2(true) + lyrics3v2() + id3v1()},
+      {"each kind once, another order", "", lyrics3v1() + apeV2(false) + id3v2(4, true) + id3v1()},
+      {"a chain of Lyrics3 v1 blocks", chain.substr(20), block},
+      {"a chain of Lyrics3 v1 blocks before ID3v1", chain.substr(20), block + id3v1()},
+      {"two ID3v1", id3v1(), id3v1()},
+      {"two APEv2", apeV2(false), apeV2(true) + id3v1()},
+      {"both Lyrics3 versions", lyrics3v2(), lyrics3v1() + id3v1()},
+      {"two appended ID3v2", id3v2(4, true), id3v2(4, true)},
+  };
+  const std::string frames = mp3bytes::layer3Frames(3);
+  for (const auto& t : table) {
+    SCOPED_TRACE(t.name);
+    const std::string file = frames + t.audio + t.tags;
+    std::size_t read = 0;
+    const auto end =
+        mp3::audioEnd(file.size(), [&](std::uint64_t at, std::size_t n, std::string& out) {
+          read += n;
+          out.assign(file, static_cast<std::size_t>(at), n);
+          return out.size() == n;
+        });
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(*end, frames.size() + t.audio.size());
+    EXPECT_LE(read, std::size_t{16} << 10) << "bytes read to find the tags";
+    const mp3::EditedBytes r = mp3::editInMemory(file, 2);
+    EXPECT_EQ(r.bytes.size(), file.size());
+    EXPECT_EQ(r.report.frames, 3u);
+    EXPECT_TRUE(r.bytes.substr(frames.size()) == file.substr(frames.size()))
+        << "all copied as it was";
+  }
+}
+
+// A file of Lyrics3 v1 blocks end to end costs the exact write about what as
+// many zeros do (each block once cost a read of 5 KB), both timed here, in
+// rounds taken in turn; the best round of each counts.
+TEST(Mp3Tags, ALyrics3ChainCostsAboutWhatZerosDo) {
+  TempDir tmp;
+  const std::string frames = mp3bytes::layer3Frames(8);
+  std::string chain = frames;
+  while (chain.size() < (std::size_t{4} << 20)) chain += "LYRICSBEGINLYRICSEND";
+  const std::string lyrics = tmp.file("letras.mp3", chain);
+  const std::string zeros =
+      tmp.file("ceros.mp3", frames + std::string(chain.size() - frames.size(), '\0'));
+  const auto seconds = [&](const std::string& src) {
+    fsys::OwnFile out = fsys::createOwnFile(tmp.path(), "gain", ".mp3", false);
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto r = mp3::writeWithGain(src, out, 2);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_TRUE(r.has_value()) << messageOf(r);
+    if (r) {
+      EXPECT_EQ(r->frames, 8u);
+    }
+    fsys::removeFile(out.path());
+    return s;
+  };
+  double chainBest = std::numeric_limits<double>::infinity(), zerosBest = chainBest;
+  for (int round = 0; round < 3; ++round) {
+    zerosBest = std::min(zerosBest, seconds(zeros));
+    chainBest = std::min(chainBest, seconds(lyrics));
+  }
+  EXPECT_LT(chainBest, 10 * zerosBest)
+      << "the chain: " << chainBest << " s, the zeros: " << zerosBest << " s";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/files/fsys.h"
 #include "engine/mp3/gain_editor.h"
 #include "engine/mp3/tags.h"
+#include "mp3_bytes.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
 
@@ -76,50 +77,12 @@ std::size_t lineCount(const std::string& text) {
 }
 
 // The tags written by hand, where the encoders cannot write them.
-std::string syncsafe(std::size_t n) {
-  std::string s(4, '\0');
-  for (int i = 3; i >= 0; --i, n >>= 7) s[static_cast<std::size_t>(i)] = static_cast<char>(n & 0x7F);
-  return s;
-}
-std::string le32(std::uint32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  return s;
-}
-std::string id3v2(int version, bool footer) {
-  // A title, and private bytes that hold a frame sync (never to be taken for audio).
-  std::string body = std::string("TIT2\0\0\0\x07\0\0\0Titulo", 17) +
-                     std::string("PRIV\0\0\0\x06\0\0a\0\xFF\xFB\x90\x44", 16);
-  if (!footer) body.append(40, '\0');  // padding, which a tag with a footer may not have
-  const std::string head = std::string("ID3") + static_cast<char>(version) + '\0' +
-                           (footer ? '\x10' : '\0') + syncsafe(body.size());
-  return head + body + (footer ? "3DI" + head.substr(3) : "");
-}
-std::string apeV2(bool header) {
-  const std::string item = le32(6) + le32(0) + "Artist" + '\0' + "\xFF\xFB\x90\x44xy";  // a sync inside
-  const std::uint32_t size = static_cast<std::uint32_t>(item.size() + 32);
-  auto part = [&](bool isHeader) {
-    const std::uint32_t flags = (header ? 1u << 31 : 0) | (isHeader ? 1u << 29 : 0);
-    return std::string("APETAGEX") + le32(2000) + le32(size) + le32(1) + le32(flags) +
-           std::string(8, '\0');
-  };
-  return (header ? part(true) : "") + item + part(false);
-}
-std::string lyrics3v2() {
-  const std::string lyrics = "\xFF\xFB la la la";
-  char field[6];
-  std::snprintf(field, sizeof field, "%05zu", lyrics.size());
-  const std::string body = "LYRICSBEGIN" "IND00002" "11" "LYR" + std::string(field) + lyrics;
-  char size[7];
-  std::snprintf(size, sizeof size, "%06zu", body.size());
-  return body + size + "LYRICS200";
-}
-std::string lyrics3v1() { return "LYRICSBEGIN\xFF\xFB\x90\x44 some words LYRICSEND"; }
-std::string id3v1() {
-  std::string t = "TAG" + std::string("Title\xFF\xFB\x90", 8);
-  t.resize(128, '\0');
-  return t;
-}
+using mp3bytes::apeV2;
+using mp3bytes::id3v1;
+using mp3bytes::id3v2;
+using mp3bytes::lyrics3v1;
+using mp3bytes::lyrics3v2;
+
 // Bytes between frames: no frame, yet with syncs and an "ID3" that opens no tag.
 std::string junk() {
   std::string j = "junk \xFF\x12 ID3 \xFF\xFF\xE0 \xFF";
@@ -308,7 +271,7 @@ TEST_P(RealMp3Gain, DecodesToTheOriginalTimesTheGain) {
     const Result<mp3::GainEditReport> r = mp3::writeWithGain(src, out, k);
     if (c.refused) {
       ASSERT_FALSE(r.has_value());
-      EXPECT_EQ(r.error().kind, ErrorKind::General);
+      EXPECT_EQ(r.error().kind, ErrorKind::FormRefused);
       EXPECT_FALSE(r.error().message.empty());
       continue;
     }

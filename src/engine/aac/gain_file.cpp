@@ -98,14 +98,26 @@ class GainFilter : public fsys::CopyFilter {
 
 }  // namespace
 
-Result<GainEditReport> writeWithGain(const std::string& source, fsys::OwnFile& file, int steps) {
+Result<GainEditReport> writeWithGain(const std::string& source, fsys::OwnFile& file, int steps,
+                                     const fsys::StopAsked& stop) {
   GainFilter filter(steps);
-  const bool copied = fsys::copyInto(source, file, filter);
-  if (!filter.refusal().empty() && !filter.readFailed()) {
-    return fail("El audio del archivo no se puede cambiar sin recodificarlo: " + filter.refusal() +
-                ".");
+  const fsys::CopyOutcome copied = fsys::copyInto(source, file, filter, stop);
+  switch (copied) {
+    case fsys::CopyOutcome::Stopped:
+      return fail("detenido", ErrorKind::Stopped);
+    case fsys::CopyOutcome::WriteFailed:
+      return fail("no se pudo escribir la copia");
+    case fsys::CopyOutcome::ReadFailed:
+      return fail("no se pudo leer el archivo");
+    case fsys::CopyOutcome::Refused:
+    case fsys::CopyOutcome::Copied:
+      break;
   }
-  if (!copied) return fail("No se pudo leer el archivo o escribir su copia.");
+  if (filter.readFailed()) return fail("no se pudo leer el archivo");
+  if (!filter.refusal().empty()) {
+    return fail("su audio no se puede cambiar sin recodificarlo: " + filter.refusal(),
+                ErrorKind::FormRefused);
+  }
   return filter.report();
 }
 

@@ -16,12 +16,12 @@ struct GainEditReport {
 };
 
 // Writes into file (the program's own temporary file, from its start) a copy of the MP4 at
-// source with its AAC audio raised by steps. An error (Spanish message) when source cannot be
-// read, is no MP4 with AAC-LC audio the editor can adjust exactly, or holds an access unit
-// that does not parse or would leave its range -- the caller then discards the file and
-// re-encodes.
+// source with its AAC audio raised by steps. An error of kind FormRefused when the file is no
+// MP4 with AAC-LC audio the editor can adjust exactly (or holds an access unit that does not
+// parse, or would leave its range): the caller then re-encodes it; Stopped when stop said so;
+// a general error when a read or a write failed.
 [[nodiscard]] Result<GainEditReport> writeWithGain(const std::string& source, fsys::OwnFile& file,
-                                                   int steps);
+                                                   int steps, const fsys::StopAsked& stop = {});
 
 // The same over a file held in memory (the tests and the fuzzer): the edited
 // bytes, or why not.

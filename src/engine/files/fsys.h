@@ -90,6 +90,19 @@ enum class ReplaceOutcome {
 // program's own handle.
 class CopyFilter;
 
+// What became of a copy into the program's own file (copyInto).
+enum class CopyOutcome {
+  Copied,
+  ReadFailed,   // the source is no regular file on a disk, or a read of it failed
+  WriteFailed,  // the own file could not be written
+  Refused,      // the filter stopped the copy
+  Stopped,      // the copy was asked to stop
+};
+
+// Asked by a copy before each piece it reads (and each read its filter makes
+// first): true stops the copy there.
+using StopAsked = std::function<bool()>;
+
 class OwnFile {
  public:
   OwnFile() = default;
@@ -112,8 +125,8 @@ class OwnFile {
   friend OwnFile createOwnFile(const std::string&, const std::string&, const std::string&, bool);
   friend ReplaceOutcome replaceFile(const std::string&, OwnFile&);
   friend ReplaceOutcome placeFile(const std::string&, OwnFile&);
-  friend bool copyInto(const std::string&, OwnFile&);
-  friend bool copyInto(const std::string&, OwnFile&, CopyFilter&);
+  friend CopyOutcome copyInto(const std::string&, OwnFile&, const StopAsked&);
+  friend CopyOutcome copyInto(const std::string&, OwnFile&, CopyFilter&, const StopAsked&);
   ReplaceOutcome putInPlace(const std::string& target, bool keepAttributes);
   void close();
 
@@ -150,10 +163,9 @@ ReplaceOutcome placeFile(const std::string& target, OwnFile& file);
 
 // Writes the bytes of the file at source into the program's own file from its
 // start, a piece at a time (a file can be gigabytes): a byte-for-byte copy,
-// through the program's own handle. False when source is no regular file on a
-// disk or either file cannot be read or written; the own file then holds
-// part of it at most.
-bool copyInto(const std::string& source, OwnFile& file);
+// through the program's own handle. stop, when given, is asked before each
+// piece. Anything but Copied leaves part of the source in the own file at most.
+CopyOutcome copyInto(const std::string& source, OwnFile& file, const StopAsked& stop = {});
 
 // Reads n bytes of a file at offset into out; false when it cannot.
 using ReadAt = std::function<bool(std::uint64_t offset, std::size_t n, std::string& out)>;
@@ -173,8 +185,11 @@ class CopyFilter {
   virtual bool finish(std::string& out) = 0;
 };
 
-// The same copy through filter. False also when the filter stopped it.
-bool copyInto(const std::string& source, OwnFile& file, CopyFilter& filter);
+// The same copy through filter: Refused when the filter stopped it (but for a
+// read of the reader it was given that failed, ReadFailed, or was refused
+// because stop said so, Stopped).
+CopyOutcome copyInto(const std::string& source, OwnFile& file, CopyFilter& filter,
+                     const StopAsked& stop = {});
 
 // Reads a whole file. ok false when it cannot be opened or read.
 struct Contents {

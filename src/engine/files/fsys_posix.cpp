@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -306,56 +307,75 @@ ReplaceOutcome placeFile(const std::string& target, OwnFile& file) {
 namespace {
 
 // The copy, through filter when there is one.
-bool copyThrough(const std::string& source, int out, CopyFilter* filter) {
+CopyOutcome copyThrough(const std::string& source, int out, CopyFilter* filter,
+                        const StopAsked& stop) {
+  const auto stopped = [&] { return stop && stop(); };
+  if (stopped()) return CopyOutcome::Stopped;
   // Non-blocking: opening a FIFO put at the name would wait for a writer.
   Fd in(::open(nativePath(source).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
-  if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0) return false;
+  if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return CopyOutcome::ReadFailed;
+  }
+  if (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0) return CopyOutcome::WriteFailed;
   if (filter != nullptr) {
+    // What refused a read of the filter's, if anything did.
+    std::optional<CopyOutcome> readRefused;
     const ReadAt readAt = [&](std::uint64_t offset, std::size_t n, std::string& bytes) {
+      if (stopped()) {
+        readRefused = CopyOutcome::Stopped;
+        return false;
+      }
       bytes.resize(n);
       std::size_t got = 0;
       while (got < n) {
         const ssize_t r = ::pread(in.get(), bytes.data() + got, n - got,
                                   static_cast<off_t>(offset + got));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (r <= 0) {
+          readRefused = CopyOutcome::ReadFailed;
+          return false;
+        }
         got += static_cast<std::size_t>(r);
       }
       return true;
     };
-    if (!filter->start(static_cast<std::uint64_t>(st.st_size), readAt)) return false;
+    if (!filter->start(static_cast<std::uint64_t>(st.st_size), readAt)) {
+      return readRefused.value_or(CopyOutcome::Refused);
+    }
   }
   std::vector<char> buffer(std::size_t{1} << 20);
   std::string filtered;
   for (;;) {
+    if (stopped()) return CopyOutcome::Stopped;
     const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0) return CopyOutcome::ReadFailed;
     if (filter == nullptr) {
-      if (n == 0) return true;
-      if (!writeAll(out, buffer.data(), static_cast<size_t>(n))) return false;
+      if (n == 0) return CopyOutcome::Copied;
+      if (!writeAll(out, buffer.data(), static_cast<size_t>(n))) return CopyOutcome::WriteFailed;
       continue;
     }
     filtered.clear();
     const bool more = n == 0 ? filter->finish(filtered)
                              : filter->piece({buffer.data(), static_cast<size_t>(n)}, filtered);
-    if (!more || !writeAll(out, filtered.data(), filtered.size())) return false;
-    if (n == 0) return true;
+    if (!more) return CopyOutcome::Refused;
+    if (!writeAll(out, filtered.data(), filtered.size())) return CopyOutcome::WriteFailed;
+    if (n == 0) return CopyOutcome::Copied;
   }
 }
 
 }  // namespace
 
-bool copyInto(const std::string& source, OwnFile& file) {
-  if (!file.made_ || file.handle_ == OwnFile::kNone) return false;
-  return copyThrough(source, static_cast<int>(file.handle_), nullptr);
+CopyOutcome copyInto(const std::string& source, OwnFile& file, const StopAsked& stop) {
+  if (!file.made_ || file.handle_ == OwnFile::kNone) return CopyOutcome::WriteFailed;
+  return copyThrough(source, static_cast<int>(file.handle_), nullptr, stop);
 }
 
-bool copyInto(const std::string& source, OwnFile& file, CopyFilter& filter) {
-  if (!file.made_ || file.handle_ == OwnFile::kNone) return false;
-  return copyThrough(source, static_cast<int>(file.handle_), &filter);
+CopyOutcome copyInto(const std::string& source, OwnFile& file, CopyFilter& filter,
+                     const StopAsked& stop) {
+  if (!file.made_ || file.handle_ == OwnFile::kNone) return CopyOutcome::WriteFailed;
+  return copyThrough(source, static_cast<int>(file.handle_), &filter, stop);
 }
 
 Contents readFile(const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -359,24 +360,33 @@ ReplaceOutcome placeFile(const std::string& target, OwnFile& file) {
 namespace {
 
 // The copy into the own file at path (identity id), through filter when there is one.
-bool copyThrough(const std::string& source, const std::string& path, const FileId& id,
-                 CopyFilter* filter) {
+CopyOutcome copyThrough(const std::string& source, const std::string& path, const FileId& id,
+                        CopyFilter* filter, const StopAsked& stop) {
+  const auto stopped = [&] { return stop && stop(); };
+  if (stopped()) return CopyOutcome::Stopped;
   UniqueFileHandle in(CreateFileW(wide(source).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   // A file on a disk only: a pipe or a device could keep the copy waiting.
-  if (!in || GetFileType(in.get()) != FILE_TYPE_DISK) return false;
+  if (!in || GetFileType(in.get()) != FILE_TYPE_DISK) return CopyOutcome::ReadFailed;
   // Deleting stays allowed while the copy writes: the program's end removes
   // the unfinished file at once.
   const UniqueFileHandle out = openOwn(path, id, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE);
   if (!out || !SetFilePointerEx(out.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN) ||
       !SetEndOfFile(out.get())) {
-    return false;
+    return CopyOutcome::WriteFailed;
   }
   if (filter != nullptr) {
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(in.get(), &size)) return false;
+    if (!GetFileSizeEx(in.get(), &size)) return CopyOutcome::ReadFailed;
+    // What refused a read of the filter's, if anything did.
+    std::optional<CopyOutcome> readRefused;
     const ReadAt readAt = [&](std::uint64_t offset, std::size_t n, std::string& bytes) {
+      if (stopped()) {
+        readRefused = CopyOutcome::Stopped;
+        return false;
+      }
+      readRefused = CopyOutcome::ReadFailed;
       LARGE_INTEGER at{};
       at.QuadPart = static_cast<LONGLONG>(offset);
       if (!SetFilePointerEx(in.get(), at, nullptr, FILE_BEGIN)) return false;
@@ -388,41 +398,49 @@ bool copyThrough(const std::string& source, const std::string& path, const FileI
         if (!ReadFile(in.get(), bytes.data() + got, chunk, &r, nullptr) || r == 0) return false;
         got += r;
       }
+      readRefused.reset();
       return true;
     };
-    if (!filter->start(static_cast<std::uint64_t>(size.QuadPart), readAt) ||
-        !SetFilePointerEx(in.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
-      return false;
+    if (!filter->start(static_cast<std::uint64_t>(size.QuadPart), readAt)) {
+      return readRefused.value_or(CopyOutcome::Refused);
+    }
+    if (!SetFilePointerEx(in.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
+      return CopyOutcome::ReadFailed;
     }
   }
   std::vector<char> buffer(std::size_t{1} << 20);
   std::string filtered;
   for (;;) {
+    if (stopped()) return CopyOutcome::Stopped;
     DWORD n = 0;
     if (!ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
-      return false;
+      return CopyOutcome::ReadFailed;
     }
     if (filter == nullptr) {
-      if (n == 0) return true;
-      if (!writeAll(out.get(), buffer.data(), n)) return false;
+      if (n == 0) return CopyOutcome::Copied;
+      if (!writeAll(out.get(), buffer.data(), n)) return CopyOutcome::WriteFailed;
       continue;
     }
     filtered.clear();
     const bool more =
         n == 0 ? filter->finish(filtered) : filter->piece({buffer.data(), n}, filtered);
-    if (!more || !writeAll(out.get(), filtered)) return false;
-    if (n == 0) return true;
+    if (!more) return CopyOutcome::Refused;
+    if (!writeAll(out.get(), filtered)) return CopyOutcome::WriteFailed;
+    if (n == 0) return CopyOutcome::Copied;
   }
 }
 
 }  // namespace
 
-bool copyInto(const std::string& source, OwnFile& file) {
-  return file.made_ && copyThrough(source, file.path_, file.id_, nullptr);
+CopyOutcome copyInto(const std::string& source, OwnFile& file, const StopAsked& stop) {
+  if (!file.made_) return CopyOutcome::WriteFailed;
+  return copyThrough(source, file.path_, file.id_, nullptr, stop);
 }
 
-bool copyInto(const std::string& source, OwnFile& file, CopyFilter& filter) {
-  return file.made_ && copyThrough(source, file.path_, file.id_, &filter);
+CopyOutcome copyInto(const std::string& source, OwnFile& file, CopyFilter& filter,
+                     const StopAsked& stop) {
+  if (!file.made_) return CopyOutcome::WriteFailed;
+  return copyThrough(source, file.path_, file.id_, &filter, stop);
 }
 
 Contents readFile(const std::string& path) {

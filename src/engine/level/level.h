@@ -84,10 +84,13 @@ struct OutputPlace {
 // quality: a copy gets its bytes as they are (through the temporary file all
 // the same), a file in place is left untouched. With losslessMp3, an MP3 gets
 // the whole steps of StepGainFor written into its frames instead (none to
-// take: as a file at its target); one that the editor cannot adjust exactly,
-// and any file StepGainFor gives no steps for, is encoded as without it.
-// With a run's book, the run never overwrites a file it lists or wrote
-// itself, and levels a file once.
+// take: as a file at its target); one whose form the editor cannot adjust
+// exactly, and any file StepGainFor gives no steps for, is encoded as without
+// it, while a failed read or write of the edited copy is the file's error
+// (never a reason to re-encode). Every way answers to the thread's stop
+// (StopSignal): a stopped run ends the file with ErrorKind::Stopped, its
+// temporary file removed and nothing placed. With a run's book, the run never
+// overwrites a file it lists or wrote itself, and levels a file once.
 [[nodiscard]] ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
                                             const MeasureRef& measure,
                                             const Destination& destination,

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/aac/gain_file.h"
+#include "engine/ffmpeg/stop_signal.h"
 #include "engine/files/fsys.h"
 #include "engine/files/unicode_case.h"
 #include "engine/files/winpath.h"
@@ -11,6 +13,7 @@
 #include "engine/mp3/gain_editor.h"
 #include "engine/run/work_in_progress.h"
 #include "engine/status_text.h"
+#include "engine/testing/copy_hook.h"
 #include "engine/testing/placement_hook.h"
 
 namespace sonarelo {
@@ -18,6 +21,7 @@ namespace sonarelo {
 namespace {
 
 std::function<void()> beforePlacementHook;
+std::function<void()> stopAskedHook;
 
 // The leveled file goes in beside its final name first: FFmpeg never writes
 // the final name itself, so a failed or interrupted encoding leaves whatever
@@ -41,22 +45,50 @@ std::optional<double> reachedAsIs(const Measure& m, const LevelOptions& options,
   return std::nullopt;
 }
 
+// The exact editor of src's form writes its copy raised by steps: the MP3
+// frames' gains, or those of an MP4's AAC audio.
+Result<void> writeInSteps(const std::string& src, fsys::OwnFile& tmp, int steps,
+                          const fsys::StopAsked& stop) {
+  if (formExtension(src) == ".mp3") {
+    if (auto r = mp3::writeWithGain(src, tmp, steps, stop); !r) return std::unexpected(r.error());
+  } else if (auto r = aac::writeWithGain(src, tmp, steps, stop); !r) {
+    return std::unexpected(r.error());
+  }
+  return {};
+}
+
 // Writes src's leveled form into tmp: its bytes as they are when its audio
 // stays as it is, its frames' gains raised by the steps, or FFmpeg's encoding
-// (also when the editor cannot adjust it exactly). leveled says which way it
-// went.
+// (also when the editor refuses the file's form). leveled says which way it
+// went. The copies answer to the thread's stop as FFmpeg does: asked before
+// each piece, they end with ErrorKind::Stopped.
 ProcessResult writeLeveled(const std::string& ffmpeg, const std::string& src, fsys::OwnFile& tmp,
                            const Measure& m, const LevelOptions& options,
                            std::optional<StepGain> steps, LeveledFile& leveled) {
+  StopSignal* const signal = StopSignal::current();
+  const fsys::StopAsked stopAsked = [signal] {
+    if (stopAskedHook) stopAskedHook();
+    return signal != nullptr && signal->stopped();
+  };
   if (steps && steps->steps != 0) {
-    if (mp3::writeWithGain(src, tmp, steps->steps)) return steps->reached;
+    const Result<void> edited = writeInSteps(src, tmp, steps->steps, stopAsked);
+    if (edited) return steps->reached;
+    // The user asked for no re-encoding: only a form the editor cannot adjust
+    // is encoded instead; a failed read or write is the file's error.
+    if (!failedWith(edited, ErrorKind::FormRefused)) return std::unexpected(edited.error());
     steps.reset();
     leveled.way = LevelWay::Reencoded;
     leveled.heldDown = false;
   }
   if (const std::optional<double> reached = reachedAsIs(m, options, steps)) {
-    if (!fsys::copyInto(src, tmp)) return fail("no se pudo copiar el archivo");
-    return *reached;
+    switch (fsys::copyInto(src, tmp, stopAsked)) {
+      case fsys::CopyOutcome::Copied:
+        return *reached;
+      case fsys::CopyOutcome::Stopped:
+        return fail("detenido", ErrorKind::Stopped);
+      default:
+        return fail("no se pudo copiar el archivo");
+    }
   }
   return Process(ffmpeg, src, tmp.path(), m, options);
 }
@@ -65,7 +97,12 @@ ProcessResult writeLeveled(const std::string& ffmpeg, const std::string& src, fs
 
 std::optional<StepGain> losslessStepsFor(const std::string& src, const Measure& m,
                                          const LevelOptions& options) {
-  if (!options.losslessMp3 || formExtension(src) != ".mp3" || m.Format != "mp3") {
+  // The form FFmpeg read must be the one the name says: the editor of an
+  // MP4 (FFmpeg's mov demuxer) refuses what it cannot adjust, and the file is
+  // then encoded.
+  const bool mp3 = formExtension(src) == ".mp3";
+  if (!options.losslessMp3 ||
+      (mp3 ? m.Format != "mp3" : m.Format.find("mp4") == std::string::npos)) {
     return std::nullopt;
   }
   return StepGainFor(m, options);
@@ -93,6 +130,10 @@ Result<OutputPlace> chooseOutput(const std::string& src, const std::optional<fsy
 
 void setBeforePlacementHookForTests(std::function<void()> hook) {
   beforePlacementHook = std::move(hook);
+}
+
+void setStopAskedHookForTests(std::function<void()> hook) {
+  stopAskedHook = std::move(hook);
 }
 
 ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,

@@ -26,6 +26,15 @@ void writeBits8(std::uint8_t* p, std::size_t bit, int value) {
   if (shift) p[byte + 1] = static_cast<std::uint8_t>(w & 0xFF);
 }
 
+// False when the n bytes at p start neither a frame header nor an ID3v2 tag,
+// whatever follows them (step decides the same with as many bytes): such a
+// byte goes with the junk before it, which is copied in one piece.
+bool mayStart(const std::uint8_t* p, std::size_t n) {
+  if (p[0] == 0xFF) return n < 4 || parseHeader({p, 4}).has_value();
+  if (p[0] == 'I') return n < 10 || id3v2Length({p, 10}).has_value();
+  return false;
+}
+
 bool holdsAt(std::string_view frame, std::size_t at, std::string_view tag) {
   return frame.size() >= at + tag.size() && frame.substr(at, tag.size()) == tag;
 }
@@ -66,7 +75,8 @@ bool GainEditor::step(bool atEnd, std::string& out) {
   const std::uint8_t* p = buf_.data() + head_;
   if (passThrough_ > 0 || otherLayer_) {
     const std::size_t n =
-        otherLayer_ ? avail : static_cast<std::size_t>(std::min<std::uint64_t>(passThrough_, avail));
+        otherLayer_ ? avail
+                    : static_cast<std::size_t>(std::min<std::uint64_t>(passThrough_, avail));
     if (!otherLayer_) passThrough_ -= n;
     emit(n, out);
     return true;
@@ -87,7 +97,7 @@ bool GainEditor::step(bool atEnd, std::string& out) {
   }
   // Not a frame nor a tag: copied up to the next byte that might start one.
   std::size_t n = 1;
-  while (n < avail && p[n] != 0xFF && p[n] != 'I') ++n;
+  while (n < avail && !mayStart(p + n, avail - n)) ++n;
   emit(n, out);
   return true;
 }
@@ -105,7 +115,15 @@ bool GainEditor::frameAt(const FrameHeader& h, bool atEnd, std::string& out) {
     len = freeBase_ + (h.padding ? 1 : 0);  // a free-format stream keeps its bitrate
   } else {
     // Free format: the frame lasts until the next header of its stream.
+    // The bytes that are looked at before either bound ends the search.
+    const std::size_t bound = std::min(kMaxFreeLength + 1, avail >= 3 ? avail - 3 : 0);
     for (std::size_t j = least;; ++j) {
+      if (j < bound && p[j] != 0xFF) {
+        // On to the next sync at once: a file can hold a header of this kind
+        // every few hundred bytes, each searched this far.
+        const void* sync = std::memchr(p + j, 0xFF, bound - j);
+        j = sync ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(sync) - p) : bound;
+      }
       if (j > kMaxFreeLength) return true;  // no frame
       if (j + 4 > avail) {
         if (!atEnd) return false;

@@ -21,19 +21,23 @@ namespace sonarelo::mp3 {
 inline constexpr double kGainStepDb = 1.5051499783199060;  // 20*log10(2^(1/4))
 
 struct GainEditReport {
-  std::uint64_t frames = 0;    // Layer III audio frames whose gains were raised
-  std::uint64_t clamped = 0;   // global_gain fields that hit 0 or 255
+  std::uint64_t frames = 0;   // Layer III audio frames whose gains were raised
+  std::uint64_t clamped = 0;  // global_gain fields that hit 0 or 255
 };
 // (A field is counted in clamped when its gain would have gone past 0 or 255,
 // unless its granule codes nothing: part2_3_length 0 is silence at any gain.)
 
 // Writes into file (the program's own temporary file, from its start) a copy of the MP3 at
-// source whose every Layer III global_gain is raised by steps (clamped to 0..255). An error
-// (Spanish message, ErrorKind::General) when source cannot be read, holds no Layer III frame,
-// or holds frames of another layer (Layer I/II have no global_gain: such a file cannot be
-// adjusted exactly) -- the caller then discards the file and re-encodes.
+// source whose every Layer III global_gain is raised by steps (clamped to 0..255), asking
+// stop (when given) before each piece it copies and each read of the tail. The errors
+// (Spanish messages), after which the caller discards the file:
+//   ErrorKind::FormRefused  source holds no Layer III frame, or frames of another layer
+//                           (Layer I/II have no global_gain): it cannot be adjusted
+//                           exactly, and is to be re-encoded instead;
+//   ErrorKind::General      source could not be read or the copy written: the file's error;
+//   ErrorKind::Stopped      stop said so.
 [[nodiscard]] Result<GainEditReport> writeWithGain(const std::string& source, fsys::OwnFile& file,
-                                                   int steps);
+                                                   int steps, const fsys::StopAsked& stop = {});
 
 // The editor itself, over the bytes of the audio (the file between its
 // leading bytes and the tags at its end; see tags.h): fed the audio a piece at
@@ -76,12 +80,12 @@ class GainEditor {
   GainEditReport report_;
   bool otherLayer_ = false;
   std::vector<std::uint8_t> buf_;
-  std::size_t head_ = 0;         // buf_[head_] is the next byte to settle
-  std::uint64_t pos_ = 0;        // its offset in the audio
-  std::uint64_t passThrough_ = 0;  // bytes of a tag still to copy
+  std::size_t head_ = 0;             // buf_[head_] is the next byte to settle
+  std::uint64_t pos_ = 0;            // its offset in the audio
+  std::uint64_t passThrough_ = 0;    // bytes of a tag still to copy
   std::optional<FrameHeader> last_;  // the last frame's header
-  std::uint64_t lastEnd_ = 0;      // where it ended
-  std::size_t freeBase_ = 0;       // its stream's free-format length without padding (0: unknown)
+  std::uint64_t lastEnd_ = 0;        // where it ended
+  std::size_t freeBase_ = 0;         // its stream's free-format length without padding (0: unknown)
 };
 
 // True when frame (its first present bytes) holds the Xing, Info or VBRI tag

@@ -50,16 +50,30 @@ class GainFilter : public fsys::CopyFilter {
 
 }  // namespace
 
-Result<GainEditReport> writeWithGain(const std::string& source, fsys::OwnFile& file, int steps) {
+Result<GainEditReport> writeWithGain(const std::string& source, fsys::OwnFile& file, int steps,
+                                     const fsys::StopAsked& stop) {
   GainFilter filter(steps);
-  const bool copied = fsys::copyInto(source, file, filter);
-  if (filter.editor().otherLayer()) {
-    return fail("El archivo contiene audio MPEG de capa I o II: su volumen no se puede cambiar "
-                "sin recodificarlo.");
+  const fsys::CopyOutcome copied = fsys::copyInto(source, file, filter, stop);
+  switch (copied) {
+    case fsys::CopyOutcome::Stopped:
+      return fail("detenido", ErrorKind::Stopped);
+    case fsys::CopyOutcome::ReadFailed:
+      return fail("no se pudo leer el archivo");
+    case fsys::CopyOutcome::WriteFailed:
+      return fail("no se pudo escribir la copia");
+    case fsys::CopyOutcome::Refused:
+    case fsys::CopyOutcome::Copied:
+      break;
   }
-  if (!copied) return fail("No se pudo leer el archivo o escribir su copia.");
+  // The filter refuses a copy only for a frame of another layer.
+  if (copied == fsys::CopyOutcome::Refused || filter.editor().otherLayer()) {
+    return fail(
+        "el archivo contiene audio MPEG de capa I o II: su volumen no se puede cambiar "
+        "sin recodificarlo",
+        ErrorKind::FormRefused);
+  }
   if (filter.editor().report().frames == 0) {
-    return fail("El archivo no contiene audio MP3 (MPEG capa III).");
+    return fail("el archivo no contiene audio MP3 (MPEG capa III)", ErrorKind::FormRefused);
   }
   return filter.editor().report();
 }

@@ -1,5 +1,6 @@
 #include "engine/mp3/tags.h"
 
+#include <iterator>
 #include <string_view>
 
 namespace sonarelo::mp3 {
@@ -8,7 +9,8 @@ namespace {
 
 std::uint32_t le32(std::string_view s, std::size_t at) {
   std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(s[at + static_cast<std::size_t>(i)]);
+  for (int i = 3; i >= 0; --i)
+    v = (v << 8) | static_cast<std::uint8_t>(s[at + static_cast<std::size_t>(i)]);
   return v;
 }
 
@@ -75,7 +77,8 @@ struct Tail {
     }
     if (buf.substr(6) == "LYRICSEND") {
       // Version 1: up to 5,100 bytes of lyrics after its start marker.
-      const std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(end, 5100 + 11 + 9));
+      const std::size_t span =
+          static_cast<std::size_t>(std::min<std::uint64_t>(end, 5100 + 11 + 9));
       got = fetch(0, span);
       if (!got) return std::nullopt;
       const std::size_t at = buf.rfind("LYRICSBEGIN");
@@ -108,19 +111,23 @@ std::optional<std::uint64_t> id3v2Length(std::span<const std::uint8_t> b) {
 
 std::optional<std::uint64_t> audioEnd(std::uint64_t size, const ReadAt& read) {
   Tail tail{size, read, {}};
-  bool id3v1Seen = false;
+  // At most one tag of each kind: a second one of a kind ends the tags (it and
+  // what stands before it are audio to the editor), so that no chain of small
+  // tags makes the scan read more than a few pieces, whatever the file's size.
+  using Finder = std::optional<std::uint64_t> (Tail::*)();
+  constexpr Finder kKinds[] = {&Tail::id3v1, &Tail::ape, &Tail::lyrics3, &Tail::id3v2Footer};
+  bool seen[std::size(kKinds)] = {};
   for (;;) {
-    std::optional<std::uint64_t> found = 0;
-    if (!id3v1Seen) {
-      found = tail.id3v1();
-      id3v1Seen = found && *found > 0;
+    bool found = false;
+    for (std::size_t k = 0; k < std::size(kKinds) && !found; ++k) {
+      if (seen[k]) continue;
+      const std::optional<std::uint64_t> length = (tail.*kKinds[k])();
+      if (!length) return std::nullopt;
+      if (*length == 0) continue;
+      seen[k] = found = true;
+      tail.end -= *length;
     }
-    if (found && *found == 0) found = tail.ape();
-    if (found && *found == 0) found = tail.lyrics3();
-    if (found && *found == 0) found = tail.id3v2Footer();
-    if (!found) return std::nullopt;
-    if (*found == 0) return tail.end;
-    tail.end -= *found;
+    if (!found) return tail.end;
   }
 }
 

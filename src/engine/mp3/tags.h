@@ -18,9 +18,11 @@ std::optional<std::uint64_t> id3v2Length(std::span<const std::uint8_t> bytes);
 using ReadAt = std::function<bool(std::uint64_t offset, std::size_t n, std::string& out)>;
 
 // Where the audio of a source of size bytes ends: before the tags at its end,
-// in whatever order they stand (ID3v1 last as usual). Reads a few small
-// pieces of the tail only (a Lyrics3 v1 tag, the largest, ends within 5,111
-// bytes of its end marker). None when a read fails.
+// in whatever order they stand (ID3v1 last as usual), at most one of each kind
+// (ID3v1, APEv2, Lyrics3 of either version, an appended ID3v2): a second tag
+// of a kind is taken for audio. Reads a few small pieces of the tail only (a
+// Lyrics3 v1 tag, the largest, ends within 5,111 bytes of its end marker).
+// None when a read fails.
 std::optional<std::uint64_t> audioEnd(std::uint64_t size, const ReadAt& read);
 
 }  // namespace sonarelo::mp3
