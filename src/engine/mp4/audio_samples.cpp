@@ -77,7 +77,20 @@ constexpr std::uint64_t kMostHeaderBytes = 256u << 20;
 
 class Reader {
  public:
-  explicit Reader(SamplesRead& out) : out_(out) {}
+  Reader(SamplesRead& out, std::uint64_t fileSize) : out_(out), fileSize_(fileSize) {}
+
+  // Adds a sample; false (and refused) once the samples claim more bytes
+  // than the file holds, so that no count in a box can make the list grow
+  // past the file's own size.
+  bool add(std::uint64_t offset, std::uint32_t size, std::uint16_t track) {
+    claimed_ += size == 0 ? 1 : size;
+    if (claimed_ > fileSize_) {
+      refuse("el archivo MP4 está dañado");
+      return false;
+    }
+    out_.audio.samples.push_back({offset, size, track});
+    return true;
+  }
 
   void refuse(const char* why) {
     if (out_.audio.refusal.empty()) out_.audio.refusal = why;
@@ -188,7 +201,7 @@ class Reader {
       if (fixed == 0 && (stsz->end - stsz->start - 12) / 4 < count) {
         return refuse("el archivo MP4 está dañado");
       }
-      if (fixed != 0 && count > kMostHeaderBytes) return refuse("el archivo MP4 está dañado");
+      if (fixed != 0 && count > fileSize_ / fixed) return refuse("el archivo MP4 está dañado");
       sizes.reserve(static_cast<std::size_t>(count));
       for (std::uint64_t i = 0; i < count; ++i) {
         sizes.push_back(fixed ? fixed
@@ -240,7 +253,7 @@ class Reader {
       for (std::uint64_t c = first; c < last && next < sizes.size(); ++c) {
         std::uint64_t offset = be(s, offsets.start + 8 + width * (c - 1), static_cast<int>(width));
         for (std::uint64_t k = 0; k < perChunk && next < sizes.size(); ++k) {
-          out_.audio.samples.push_back({offset, sizes[next], track});
+          if (!add(offset, sizes[next], track)) return;
           offset += sizes[next++];
         }
       }
@@ -316,7 +329,7 @@ class Reader {
                                                               ((rflags & kSampleFlags) != 0) +
                                                               ((rflags & kSampleCto) != 0));
         if (q > trun.end || (each > 0 && (trun.end - q) / each < count) ||
-            (each == 0 && count > kMostHeaderBytes)) {
+            (each == 0 && count > fileSize_)) {
           return refuse("el archivo MP4 está dañado");
         }
         for (std::uint64_t i = 0; i < count; ++i) {
@@ -324,7 +337,7 @@ class Reader {
           if (rflags & kSampleDuration) r += 4;
           const std::uint32_t n =
               (rflags & kSampleSize) ? static_cast<std::uint32_t>(be(s, r, 4)) : size;
-          if (track != tracks_.end()) out_.audio.samples.push_back({data, n, track->second});
+          if (track != tracks_.end() && !add(data, n, track->second)) return;
           data += n;
         }
       }
@@ -335,13 +348,15 @@ class Reader {
   std::map<std::uint32_t, std::uint16_t> tracks_;       // audio track_ID -> index
   std::map<std::uint32_t, std::uint32_t> defaultSize_;  // track_ID -> trex's sample size
   SamplesRead& out_;
+  std::uint64_t fileSize_;
+  std::uint64_t claimed_ = 0;  // bytes the audio samples listed so far take
 };
 
 }  // namespace
 
 SamplesRead findAudioSamples(std::uint64_t size, const fsys::ReadAt& read) {
   SamplesRead out;
-  Reader reader(out);
+  Reader reader(out, size);
   std::string header;
   // The file's top level: the movie first, then its fragments in order.
   struct Top {
