@@ -1,17 +1,21 @@
 // One window for many starts of the real program: Explorer starts it once per
 // selected file, and every start after the first hands its file to the first
-// window and ends, however close together they come. While a run keeps the
-// list, a handed-over file is not added (as a drop is not).
+// window and ends, however close together they come. While the window is busy
+// (a run, a message box, the replace question) the handed-over files wait and
+// are added, together, once it is free.
 #include <windows.h>
 // windows.h first: commctrl.h needs its types.
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/utf.h"
+#include "engine/files/fsys.h"
 #include "engine/files/winpath.h"
 #include "program_process.h"
 #include "support/programs.h"
@@ -37,7 +41,7 @@ int rowsIn(HWND window) {
   return list ? static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : -1;
 }
 
-TEST(SingleInstance, TwentyStartsEndInOneWindowAndABusyOneIgnoresMore) {
+TEST(SingleInstance, TwentyStartsEndInOneWindowAndOneDuringARunWaitsForItsEnd) {
   TempDir tmp;
   const std::string exe = programCopy(tmp, true);
   const std::string music = tmp.dir("Música");
@@ -85,7 +89,7 @@ TEST(SingleInstance, TwentyStartsEndInOneWindowAndABusyOneIgnoresMore) {
   ASSERT_TRUE(waitUntil([&] { return rowsIn(window) == 20; }, 30)) << rowsIn(window) << " rows";
   EXPECT_NE(childWithText(window, L"20 archivo(s) en la lista"), nullptr);
 
-  // A run keeps the list: a file handed over meanwhile is not added.
+  // A run keeps the list: a file handed over meanwhile waits for its end.
   ASSERT_TRUE(waitUntil([&] { return childWithText(window, L"NIVELAR TODO") != nullptr; }));
   PostMessageW(childWithText(window, L"NIVELAR TODO"), BM_CLICK, 0, 0);
   HWND stop = nullptr;
@@ -100,12 +104,89 @@ TEST(SingleInstance, TwentyStartsEndInOneWindowAndABusyOneIgnoresMore) {
   ASSERT_TRUE(waitUntil([&] { return (summary = messageBoxOf(first.pid())) != nullptr; }));
   EXPECT_EQ(rowsIn(window), 20);
   PostMessageW(GetDlgItem(summary, IDOK), BM_CLICK, 0, 0);
+  // Then it is listed.
+  ASSERT_TRUE(waitUntil([&] { return rowsIn(window) == 21; }, 30)) << rowsIn(window) << " rows";
 
   // With no file at all, a start still only brings the window back.
   RunningProgram again(exe, {});
   ASSERT_TRUE(again.ended(30000));
   EXPECT_EQ(again.exitCode(), 0u);
-  EXPECT_EQ(rowsIn(window), 20);
+  EXPECT_EQ(rowsIn(window), 21);
+}
+
+// Each start of a burst (Explorer starts one per selected item) hands over a
+// path that holds no media. The window shows one message box at a time, never
+// one inside another, each naming ten paths at most; those that arrive while
+// a box is open are told together in the next one; and the window lives on.
+TEST(SingleInstance, ABurstOfStartsWithNothingToAddShowsOneMessageAtATime) {
+  TempDir tmp;
+  const std::string exe = programCopy(tmp, true);
+  constexpr int kStarts = 300;
+  auto missing = [&](int i) { return tmp.full("falta " + std::to_string(i) + ".mp3"); };
+
+  RunningProgram first(exe, {});
+  HWND window = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (window = first.window()) != nullptr; }));
+  size_t mostBoxes = 0;
+  auto countBoxes = [&] {
+    const std::vector<HWND> boxes = messageBoxesOf(first.pid());
+    mostBoxes = std::max(mostBoxes, boxes.size());
+    return boxes;
+  };
+  // A few starts at once, as many as the machine runs well; each waits its
+  // turn for the one window anyway.
+  const size_t atOnce = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
+  std::vector<std::unique_ptr<RunningProgram>> running;
+  int started = 0, ended = 0;
+  bool allWell = true;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        countBoxes();
+        std::erase_if(running, [&](const std::unique_ptr<RunningProgram>& p) {
+          if (!p->ended(0)) return false;
+          allWell = allWell && p->exitCode() == 0;
+          ++ended;
+          return true;
+        });
+        while (running.size() < atOnce && started < kStarts) {
+          running.push_back(
+              std::make_unique<RunningProgram>(exe, std::vector<std::string>{missing(started++)}));
+        }
+        return ended == kStarts || mostBoxes > 1;
+      },
+      300))
+      << ended << " of " << kStarts << " starts ended";
+  ASSERT_EQ(mostBoxes, 1u) << "a box inside another, after " << ended << " starts";
+  EXPECT_TRUE(allWell) << "every start hands over and ends well";
+  EXPECT_EQ(countBoxes().size(), 1u) << "the first hand-over's message, and no other";
+
+  // Each box is answered as it comes; a last start, with a file, shows the
+  // window has handled everything before it.
+  const std::string song =
+      testsupport::fakeMediaFile(tmp.full("canción.mp3"), {"analyze: measure -20 -10"});
+  std::unique_ptr<RunningProgram> last;
+  std::vector<std::wstring> texts;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (HWND box : countBoxes()) {
+          texts.push_back(messageTextOf(box));
+          SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+        }
+        if (!last && !texts.empty()) {
+          last = std::make_unique<RunningProgram>(exe, std::vector<std::string>{song});
+        }
+        return rowsIn(window) == 1;
+      },
+      120))
+      << texts.size() << " messages";
+  EXPECT_EQ(mostBoxes, 1u) << "never one box inside another";
+  EXPECT_LE(texts.size(), 2u) << "the first hand-over's, then one for all the others";
+  for (const std::wstring& text : texts) {
+    EXPECT_TRUE(text.starts_with(L"No exist")) << sonarelo::narrow(text);
+    EXPECT_LE(std::count(text.begin(), text.end(), L'\n'), 11) << sonarelo::narrow(text);
+  }
+  ASSERT_TRUE(last && last->ended(30000));
+  EXPECT_FALSE(first.ended(0)) << "the window lives";
 }
 
 }  // namespace
