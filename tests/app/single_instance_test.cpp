@@ -114,6 +114,54 @@ TEST(SingleInstance, TwentyStartsEndInOneWindowAndOneDuringARunWaitsForItsEnd) {
   EXPECT_EQ(rowsIn(window), 21);
 }
 
+// The user confirms replacing the files listed when "NIVELAR TODO" was
+// pressed: a file handed over while the question is open is not replaced
+// with them, and is listed once the run is over.
+TEST(SingleInstance, AStartDuringTheReplaceQuestionIsNotReplaced) {
+  TempDir tmp;
+  const std::string exe = programCopy(tmp, true);
+  const std::string music = tmp.dir("Música");
+  auto song = [&](const std::string& name) {
+    return testsupport::fakeMediaFile(winpath::join(music, name),
+                                      {"analyze: measure -20 -10", "level: encode"});
+  };
+  const std::string a = song("a.mp3"), b = song("b.mp3");
+  const std::string aBefore = sonarelo::fsys::readFile(a).bytes;
+  const std::string bBefore = sonarelo::fsys::readFile(b).bytes;
+
+  RunningProgram first(exe, {a});
+  HWND window = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (window = first.window()) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return rowsIn(window) == 1; }, 30));
+  HWND replace = childWithText(window, L"Reemplazar archivos originales");
+  ASSERT_NE(replace, nullptr);
+  SendMessageW(replace, BM_CLICK, 0, 0);
+  ASSERT_EQ(SendMessageW(replace, BM_GETCHECK, 0, 0), BST_CHECKED);
+  PostMessageW(childWithText(window, L"NIVELAR TODO"), BM_CLICK, 0, 0);
+  HWND question = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (question = messageBoxOf(first.pid())) != nullptr; }));
+  EXPECT_EQ(messageTextOf(question),
+            L"Se van a REEMPLAZAR los archivos originales.\n¿Deseas continuar?");
+
+  RunningProgram late(exe, {b});
+  ASSERT_TRUE(late.ended(30000)) << "the late start did not hand over";
+  EXPECT_EQ(late.exitCode(), 0u);
+  // Whatever the hand-over queued runs inside the question's loop before this click.
+  PostMessageW(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
+  HWND summary = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    summary = messageBoxOf(first.pid());
+    return summary && messageTextOf(summary).starts_with(L"Proceso terminado.");
+  }));
+  EXPECT_TRUE(messageTextOf(summary).starts_with(L"Proceso terminado.\n\nNivelados: 1\n"))
+      << sonarelo::narrow(messageTextOf(summary));
+  EXPECT_EQ(sonarelo::fsys::readFile(b).bytes, bBefore) << "b.mp3 was not confirmed";
+  EXPECT_NE(sonarelo::fsys::readFile(a).bytes, aBefore) << "a.mp3 was";
+  PostMessageW(GetDlgItem(summary, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(waitUntil([&] { return rowsIn(window) == 2; }, 30)) << rowsIn(window) << " rows";
+  EXPECT_EQ(sonarelo::fsys::readFile(b).bytes, bBefore);
+}
+
 // Each start of a burst (Explorer starts one per selected item) hands over a
 // path that holds no media. The window shows one message box at a time, never
 // one inside another, each naming ten paths at most; those that arrive while
