@@ -206,6 +206,7 @@ TEST(SingleInstance, ABurstOfStartsWithNothingToAddShowsOneMessageAtATime) {
       << ended << " of " << kStarts << " starts ended";
   ASSERT_EQ(mostBoxes, 1u) << "a box inside another, after " << ended << " starts";
   EXPECT_TRUE(allWell) << "every start hands over and ends well";
+  ASSERT_TRUE(waitUntil([&] { return !countBoxes().empty(); }));
   EXPECT_EQ(countBoxes().size(), 1u) << "the first hand-over's message, and no other";
 
   // Each box is answered as it comes; a last start, with a file, shows the
