@@ -333,7 +333,8 @@ TEST_F(CliReal, AFileNamedTwiceThroughALinkIsLeveledOnce) {
   const Json rows = clitest::parseJson(o.out);
   ASSERT_EQ(rows.items.size(), 2u);
   EXPECT_THAT(rows.items[0]["estado"].text, StartsWith("Nivelado a 100"));
-  EXPECT_EQ(rows.items[1]["estado"].text, "Error: el archivo ya se niveló en esta tanda");
+  EXPECT_EQ(rows.items[1]["estado"].text,
+            "Error: es otro nombre de un archivo ya nivelado en esta tanda");
   EXPECT_NEAR(measured(winpath::join(music, "Nivelados\\uno.mp3")), -14, 0.5);
   EXPECT_THAT(leftovers(winpath::join(music, "Nivelados")), ::testing::IsEmpty());
 }
