@@ -187,6 +187,11 @@ std::optional<FileState> fileState(const std::string& path) {
                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+std::optional<std::string> utf8Name(const std::string& path) {
+  // A POSIX program is handed the name's very bytes, whatever they are.
+  return path;
+}
+
 std::string absolutePath(const std::string& path) {
   const std::string p = nativePath(path);
   if (p.starts_with('/')) return p;
@@ -317,8 +322,8 @@ bool copyThrough(const std::string& source, int out, CopyFilter* filter) {
       bytes.resize(n);
       std::size_t got = 0;
       while (got < n) {
-        const ssize_t r = ::pread(in.get(), bytes.data() + got, n - got,
-                                  static_cast<off_t>(offset + got));
+        const ssize_t r =
+            ::pread(in.get(), bytes.data() + got, n - got, static_cast<off_t>(offset + got));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         got += static_cast<std::size_t>(r);
