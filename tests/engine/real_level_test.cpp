@@ -183,16 +183,10 @@ TEST_F(RealLevel, LosslessMp3OnlyWhereTheFramesCanBeAdjusted) {
   const Case cases[] = {
       {"mp3 con portada.mp3",
        {"-f", "lavfi", "-i", "color=c=red:s=32x32:d=1"},
-       {"-map", "0:a", "-map", "1:v", "-c:v", "png", "-disposition:v", "attached_pic", "-metadata",
-        "title=Canción", "-c:a", "libmp3lame", "-b:a", "192k", "-id3v2_version", "3"},
-       false,
-       100,
-       LevelWay::GainSteps},
-      {"en su lugar.mp3",
-       {},
-       {"-c:a", "libmp3lame", "-b:a", "128k"},
-       true,
-       120,
+       {"-map", "0:a", "-map", "1:v", "-c:v", "png", "-disposition:v", "attached_pic",
+        "-metadata", "title=Canción", "-c:a", "libmp3lame", "-b:a", "192k", "-id3v2_version", "3"},
+       false, 100, LevelWay::GainSteps},
+      {"en su lugar.mp3", {}, {"-c:a", "libmp3lame", "-b:a", "128k"}, true, 120,
        LevelWay::GainSteps},
       {"sin pasos.mp3", {}, {"-c:a", "libmp3lame", "-b:a", "128k"}, true, 0, LevelWay::GainSteps},
       {"aac disfrazado.mp3", {}, {"-c:a", "aac", "-f", "mp4"}, false, 100, LevelWay::Reencoded},
@@ -210,8 +204,8 @@ TEST_F(RealLevel, LosslessMp3OnlyWhereTheFramesCanBeAdjusted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string src = winpath::join(tmp.dir("caso " + std::to_string(++n)), c.name);
-    std::vector<std::string> make = {"-hide_banner", "-y", "-f",
-                                     "lavfi",        "-i", "sine=frequency=997:duration=4"};
+    std::vector<std::string> make = {"-hide_banner", "-y", "-f", "lavfi", "-i",
+                                     "sine=frequency=997:duration=4"};
     make.insert(make.end(), c.cover.begin(), c.cover.end());
     make.insert(make.end(), {"-af", "volume=-20dB", "-ac", "2"});
     make.insert(make.end(), c.form.begin(), c.form.end());
@@ -223,8 +217,8 @@ TEST_F(RealLevel, LosslessMp3OnlyWhereTheFramesCanBeAdjusted) {
     ASSERT_TRUE(m.has_value()) << messageOf(m);
     const LevelOptions options{c.target > 0 ? c.target : lufsToScale((*m)->I), true, true};
 
-    const ProcessFileResult r =
-        ProcessFile(ffmpeg, src, *m, c.replace ? Destination::inPlace() : Destination(), options);
+    const ProcessFileResult r = ProcessFile(
+        ffmpeg, src, *m, c.replace ? Destination::inPlace() : Destination(), options);
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_EQ(r->way, c.way);
     const std::string written = fsys::readFile(r->path).bytes;

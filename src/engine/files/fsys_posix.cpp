@@ -322,8 +322,8 @@ bool copyThrough(const std::string& source, int out, CopyFilter* filter) {
       bytes.resize(n);
       std::size_t got = 0;
       while (got < n) {
-        const ssize_t r =
-            ::pread(in.get(), bytes.data() + got, n - got, static_cast<off_t>(offset + got));
+        const ssize_t r = ::pread(in.get(), bytes.data() + got, n - got,
+                                  static_cast<off_t>(offset + got));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         got += static_cast<std::size_t>(r);

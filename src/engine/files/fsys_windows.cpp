@@ -383,8 +383,7 @@ bool copyThrough(const std::string& source, const std::string& path, const FileI
   if (!in || GetFileType(in.get()) != FILE_TYPE_DISK) return false;
   // Deleting stays allowed while the copy writes: the program's end removes
   // the unfinished file at once.
-  const UniqueFileHandle out =
-      openOwn(path, id, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE);
+  const UniqueFileHandle out = openOwn(path, id, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE);
   if (!out || !SetFilePointerEx(out.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN) ||
       !SetEndOfFile(out.get())) {
     return false;
