@@ -53,8 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::wstring wide = widen(s);
   if (allValid) FUZZ_CHECK(narrow(wide) == s);
   if (!anySurrogate) FUZZ_CHECK(narrow(wide) == again);
-  // Text shown holds no unpaired surrogate, one unit for each of widen's.
-  FUZZ_CHECK(widenShown(s) == pairedOnly(wide));
+  // Text shown holds no unpaired surrogate, one unit for each of widen's:
+  // the same, or U+FFFD for a surrogate's form.
+  const std::wstring shown = widenShown(s);
+  FUZZ_CHECK(pairedOnly(shown) == shown && shown.size() == wide.size());
+  for (size_t k = 0; k < shown.size(); ++k) {
+    FUZZ_CHECK(shown[k] == wide[k] || (isSurrogate(wide[k]) && shown[k] == 0xFFFD));
+  }
 
   // Any UTF-16, unpaired surrogates included, comes back exactly: no two
   // Windows names ever become one.
