@@ -21,11 +21,15 @@ std::string jsonString(const std::string& s) {
   for (size_t i = 0; i < s.size();) {
     const Utf8Step step = decodeUtf8(s, i);
     const bool c1 = step.valid && step.cp >= 0x7F && step.cp <= 0x9F;
-    if (c1) {
+    // An unpaired surrogate of a Windows name: JSON's own escape for it gives
+    // a script the very name.
+    const char16_t surrogate = step.valid ? 0 : surrogateAt(s, i);
+    if (c1 || surrogate) {
       char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(step.cp));
+      std::snprintf(buf, sizeof buf, "\\u%04x",
+                    c1 ? static_cast<unsigned>(step.cp) : static_cast<unsigned>(surrogate));
       out += buf;
-      i += step.length;
+      i += c1 ? step.length : 3;
       continue;
     }
     const char ch = s[i++];

@@ -8,6 +8,8 @@
 #include <set>
 
 #include "base/numfmt.h"
+#include "base/printable.h"
+#include "base/utf.h"
 #include "cli/options.h"
 #include "cli_process.h"
 #include "engine/ffmpeg/native_path.h"
@@ -333,7 +335,8 @@ TEST_F(CliReal, AFileNamedTwiceThroughALinkIsLeveledOnce) {
   const Json rows = clitest::parseJson(o.out);
   ASSERT_EQ(rows.items.size(), 2u);
   EXPECT_THAT(rows.items[0]["estado"].text, StartsWith("Nivelado a 100"));
-  EXPECT_EQ(rows.items[1]["estado"].text, "Error: el archivo ya se niveló en esta tanda");
+  EXPECT_EQ(rows.items[1]["estado"].text,
+            "Error: es otro nombre de un archivo ya nivelado en esta tanda");
   EXPECT_NEAR(measured(winpath::join(music, "Nivelados\\uno.mp3")), -14, 0.5);
   EXPECT_THAT(leftovers(winpath::join(music, "Nivelados")), ::testing::IsEmpty());
 }
@@ -426,6 +429,27 @@ bool holdsControls(const std::string& text, const std::string& allowed) {
 // TSV and the closing words show them spelled out, so no name clears the
 // user's terminal (ESC[2J did) or breaks a row; JSON gives names exactly, with
 // the controls escaped; accents stay as they are.
+#ifdef _WIN32
+// A word of the command line that holds an unpaired surrogate (a name NTFS
+// allows) names that very file, here one that does not exist: the file with
+// U+FFFD in its place is never measured nor leveled instead.
+TEST_F(CliReal, ANameWithAnUnpairedSurrogateIsNeverAnotherFile) {
+  const std::string other = winpath::join(music, "uno \xEF\xBF\xBD.mp3");
+  ASSERT_TRUE(fsys::renameReplace(winpath::join(music, "uno.mp3"), other));
+  const std::string before = bytes(other);
+  const std::string lone = winpath::join(music, narrow(L"uno \xD800.mp3"));
+  for (const char* command : {"medir", "nivelar"}) {
+    SCOPED_TRACE(command);
+    const clitest::Outcome o = cli({command, lone});
+    EXPECT_EQ(o.status, cli::kExitFailed) << o.out;
+    EXPECT_EQ(o.out, "");
+    EXPECT_THAT(o.err, HasSubstr("No existe:\n" + winpath::join(music, "uno \\ud800.mp3") + "\n"));
+  }
+  EXPECT_EQ(bytes(other), before);
+  EXPECT_FALSE(fsys::stat(winpath::join(music, "Nivelados")).ok);
+}
+#endif
+
 TEST_F(CliReal, ControlCharactersInNamesAreSpelledOut) {
   const struct {
     std::string name, shown;

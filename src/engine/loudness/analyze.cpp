@@ -216,7 +216,9 @@ std::string wholeMeterFilter(const AudioFormat& f) {
 }
 
 AnalyzeResult Analyze(const std::string& ffmpeg, const std::string& path) {
-  const std::string input = fileArgument(path);
+  const std::optional<std::string> name = fileArgument(path);
+  if (!name) return fail(kNameFFmpegCannotOpen);
+  const std::string& input = *name;
   const RunResult r = runRetryingStall(ffmpeg, measureArgs(input));
   if (endedEarly(r)) return std::unexpected(r.outcome.error());
   // Any other failure is left to the text: the meter's summary decides.
