@@ -198,7 +198,7 @@ TEST_F(CliReal, LosslessMp3sAreAdjustedInStepsAndMp4sReencoded) {
   EXPECT_EQ(mp3["modo"].text, "sin recodificar");
   const double steps = std::round((-14 - before) / mp3::kGainStepDb);
   const double reached = lufsToScale(before + steps * mp3::kGainStepDb);
-  EXPECT_NEAR(mp3["alcanzado"].number, reached, 1e-9);
+  EXPECT_EQ(mp3["alcanzado"].number, std::round(reached * 10) / 10);
   EXPECT_THAT(mp3["estado"].text,
               StartsWith("Nivelado a " + formatFixed(reached, 0) + " sin recodificar en "));
   EXPECT_THAT(mp3["estado"].text, EndsWith(" s  >  Nivelados"));
