@@ -70,7 +70,7 @@ class CliReal : public ::testing::Test {
   std::string music;
 };
 
-// Figures of one file in the three formats: JSON's exact numbers, TSV's
+// Figures of one file in the three formats: JSON's numbers, TSV's
 // identical ones, and the table's rounded ones, all from one measuring.
 TEST_F(CliReal, MeasureGivesTheSameFiguresInEveryFormat) {
   ASSERT_TRUE(testsupport::makeSilence(winpath::join(music, "silencio.mp3")));
