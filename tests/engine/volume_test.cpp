@@ -78,7 +78,7 @@ TEST(GainRule, WorkedGains) {
 
 TEST(GainRule, GainEqualToTheCeilingStaysAndNoLimitIgnoresPeak) {
   Measure m;
-  m.I = -20;    // volume 100 needs 6 dB
+  m.I = -20;     // volume 100 needs 6 dB
   m.TP = -6.35;  // and the ceiling is -0.3 - (-6.35 + 0.05) = 6 dB as well
   EXPECT_DOUBLE_EQ(GainFor(m, {100, true}).dB, 6.0);
   for (double tp : {kNegInf, -30.0, -0.3, 0.0, 5.0}) {
@@ -97,11 +97,11 @@ TEST(StepGainRule, NearestStepsWithinThePeakLimit) {
     bool heldDown;
   };
   const Case cases[] = {
-      {-20, -30, 100, true, 4, false},  // 6 dB: 3.99 steps
-      {-20, -30, 110, true, 5, false},  // 6.83 dB: 4.54 steps, the nearest is 5
+      {-20, -30, 100, true, 4, false},    // 6 dB: 3.99 steps
+      {-20, -30, 110, true, 5, false},    // 6.83 dB: 4.54 steps, the nearest is 5
       {-14.7, -30, 100, true, 0, false},  // 0.7 dB rounds to none
       {-14.8, -30, 100, true, 1, false},  // 0.8 dB rounds to one
-      {-10, -1, 100, true, -3, false},  // lowering: -4 dB, never limited
+      {-10, -1, 100, true, -3, false},    // lowering: -4 dB, never limited
       {-5, 3, 100, true, -6, false},
       // The limit: 6 dB asked, the peak allows 1.65 dB, one step (1.51).
       {-20, -2, 100, true, 1, true},
