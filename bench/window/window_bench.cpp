@@ -207,9 +207,9 @@ double bareRun(int workers, const std::string& ffmpeg, const std::wstring& out) 
     const std::string dst =
         sonarelo::narrow(out) + "\\" + std::to_string(i) + sonarelo::formExtension(src);
     const double dB = m ? sonarelo::GainFor(*m, {100, true}).dB : 0;
-    (void)sonarelo::run(
-        ffmpeg, sonarelo::encodeArgs(sonarelo::fileArgument(src), sonarelo::fileArgument(dst),
-                                     sonarelo::gainFilter(dB)));
+    (void)sonarelo::run(ffmpeg, sonarelo::encodeArgs(sonarelo::fileArgument(src).value_or(src),
+                                                     sonarelo::fileArgument(dst).value_or(dst),
+                                                     sonarelo::gainFilter(dB)));
   });
   const double s = seconds(Clock::now() - t0);
   removeTree(out);

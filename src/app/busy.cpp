@@ -1,12 +1,26 @@
 #include "app/busy.h"
 
+#include "app/file_list.h"
 #include "app/widgets.h"
 #include "gui/check_box.h"
 #include "gui/number_edit.h"
 #include "gui/push_button.h"
 #include "gui/slider.h"
+#include "gui/synchronize.h"
 
 bool busy = false;
+
+namespace {
+
+int modalDepth = 0;
+
+// The window is free again: what was handed over meanwhile is added, from the
+// message loop, once the code that ended the wait has returned.
+void becameFree() {
+  gui::Synchronize([] { addHandedOverPaths(); });
+}
+
+}  // namespace
 
 void setBusy(bool b) {
   busy = b;
@@ -26,4 +40,17 @@ void setBusy(bool b) {
     levelButton->setText(b ? "DETENER" : "NIVELAR TODO");
     levelButton->setEnabled(true);
   }
+  if (!b) becameFree();
+}
+
+ModalScope::ModalScope() {
+  ++modalDepth;
+}
+
+ModalScope::~ModalScope() {
+  if (--modalDepth == 0) becameFree();
+}
+
+bool occupied() {
+  return busy || modalDepth > 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The busy state of a leveling run. GUI thread only.
+// The busy state of a leveling run, and the window's other waits on the user.
+// GUI thread only.
 
 // True while a leveling run is active: from its start until its end has been
 // handled on the GUI thread. Only setBusy writes it.
@@ -8,3 +9,18 @@ extern bool busy;
 // Disables (true) or enables (false) the controls that change the list, the
 // options or the target volume; the level button reads "DETENER" during a run.
 void setBusy(bool b);
+
+// Held while a message box or a dialog of the program is open. Each runs a
+// modal loop, in which queued work (paths handed over by later starts) would
+// otherwise run nested inside it, and a box inside that one, without end.
+class ModalScope {
+ public:
+  ModalScope();
+  ~ModalScope();
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+};
+
+// True while the window is busy with anything: a run, or a message box or a
+// dialog open (ModalScope).
+bool occupied();

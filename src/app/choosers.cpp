@@ -17,6 +17,11 @@ std::string outDir;
 namespace {
 HWND owner() { return mainWindow ? mainWindow->hwnd() : nullptr; }
 
+std::string browse(const gui::FolderOptions& o) {
+  const ModalScope open;
+  return gui::BrowseForFolder(o);
+}
+
 // outLabel may show a folder shortened: its tool tip then names the whole folder.
 void showOutLabel(const std::string& text, const std::string& folder = {}) {
   if (!outLabel) return;
@@ -31,7 +36,10 @@ void chooseFiles() {
   o.title = "Agregar archivos MP3 / MP4";
   o.filter = "MP3 y MP4 (*.mp3;*.mp4)|*.mp3;*.mp4";
   o.flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_NOCHANGEDIR;
-  const std::vector<std::string> chosen = gui::OpenFileDialog(o);
+  const std::vector<std::string> chosen = [&] {
+    const ModalScope open;
+    return gui::OpenFileDialog(o);
+  }();
   if (!chosen.empty()) addFiles(chosen);
 }
 
@@ -39,7 +47,7 @@ void chooseFolderToAdd() {
   gui::FolderOptions o;
   o.owner = owner();
   o.instruction = "Agregar todos los MP3/MP4 de una carpeta";
-  const std::string folder = gui::BrowseForFolder(o);
+  const std::string folder = browse(o);
   if (!folder.empty()) addFiles({folder});
 }
 
@@ -47,7 +55,7 @@ void chooseOutDir() {
   gui::FolderOptions o;
   o.owner = owner();
   o.instruction = "Carpeta donde guardar los archivos nivelados";
-  const std::string folder = gui::BrowseForFolder(o);
+  const std::string folder = browse(o);
   if (folder.empty()) return;
   outDir = folder;
   showOutLabel(sonarelo::Destination::intoFolder(outDir).label(), outDir);

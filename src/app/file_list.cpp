@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <unordered_set>
+#include <utility>
 
 #include "app/busy.h"
 #include "app/dialogs.h"
@@ -14,6 +15,7 @@
 #include "engine/files/winpath.h"
 #include "engine/status_text.h"
 #include "gui/label.h"
+#include "gui/main_window.h"
 #include "gui/progress_bar.h"
 #include "gui/synchronize.h"
 #include "gui/table_view.h"
@@ -125,6 +127,33 @@ void addFiles(const std::vector<std::string>& paths) {
   replaceItems(std::move(listed));
   updateInfo();
   startAnalysis(std::move(batch));
+}
+
+namespace {
+
+// Paths handed over while the window was busy, in the order they came, each
+// once (compared after lower-casing, as the list compares them).
+std::vector<std::string> gathered;
+std::unordered_set<std::string> gatheredKeys;
+
+}  // namespace
+
+void handOverPaths(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (gatheredKeys.insert(sonarelo::toLower(path)).second) gathered.push_back(path);
+  }
+  // A run keeps the list until its end: the window says the paths wait.
+  if (busy && mainWindow) mainWindow->flash();
+  // After the hand-overs queued already, so that a burst of starts is added
+  // as one batch.
+  gui::Synchronize([] { addHandedOverPaths(); });
+}
+
+void addHandedOverPaths() {
+  if (occupied() || gathered.empty()) return;
+  const std::vector<std::string> paths = std::exchange(gathered, {});
+  gatheredKeys.clear();
+  addFiles(paths);
 }
 
 void refreshItem(const ItemRef& it) {

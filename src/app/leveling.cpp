@@ -215,7 +215,10 @@ void startProcess() {
     return;
   }
   RunSettings run;
-  // Both boxes as they stood at the click, before the question.
+  // The files and both boxes as they stood at the click, before the question:
+  // the user confirms replacing the files listed then, and only those (paths
+  // handed over while the question is open wait for the run's end).
+  run.items = model.items;
   run.destination = chosenDestination();
   run.avoidClipping = checked(limitCheck);
   run.losslessMp3 = checked(losslessCheck);
@@ -224,7 +227,6 @@ void startProcess() {
     return;
   }
   run.target = curVolume();
-  run.items = model.items;
   run.ffmpeg = ffmpegProgram();
   {
     std::lock_guard lock(runMu);

@@ -312,14 +312,10 @@ gui::Result<void> buildWindow(double v, bool losslessMp3) {
   ownedWindow = std::move(*made);
   mainWindow = ownedWindow.get();
   mainWindow->onFilesDropped = [](const std::vector<std::string>& paths) { addFiles(paths); };
-  // Paths of a later start of the program: added as a drop is, and while a
-  // run keeps the list, the window says so by flashing.
+  // Paths of a later start of the program: added as a drop is, or gathered
+  // while the window is busy and added when it is free.
   mainWindow->onPathsHandedOver = [](const std::vector<std::string>& paths) {
-    if (busy) {
-      mainWindow->flash();
-      return;
-    }
-    addFiles(paths);
+    handOverPaths(paths);
   };
   mainWindow->defaultFocus = [] { return startFocus(); };
 

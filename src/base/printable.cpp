@@ -20,6 +20,11 @@ std::string printable(std::string_view s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     const Utf8Step step = decodeUtf8(s, i);
+    if (const char16_t unit = step.valid ? 0 : surrogateAt(s, i)) {
+      appendEscape(out, "\\u", unit, 4);
+      i += 3;
+      continue;
+    }
     if (!step.valid) {
       for (size_t k = 0; k < step.length; ++k) {
         appendEscape(out, "\\x", static_cast<unsigned char>(s[i + k]), 2);

@@ -37,11 +37,35 @@ Utf8Step decodeUtf8(std::string_view s, size_t i) {
   return {cp, length, true};
 }
 
-std::wstring widen(std::string_view s) {
+char16_t surrogateAt(std::string_view s, size_t i) {
+  if (i + 3 > s.size() || static_cast<unsigned char>(s[i]) != 0xED) return 0;
+  const auto b1 = static_cast<unsigned char>(s[i + 1]);
+  const auto b2 = static_cast<unsigned char>(s[i + 2]);
+  if (b1 < 0xA0 || b1 > 0xBF || b2 < 0x80 || b2 > 0xBF) return 0;
+  return static_cast<char16_t>(0xD000 | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu));
+}
+
+bool holdsSurrogate(std::string_view s) {
+  for (size_t i = s.find('\xED'); i != std::string_view::npos; i = s.find('\xED', i + 1)) {
+    if (surrogateAt(s, i) != 0) return true;
+  }
+  return false;
+}
+
+namespace {
+
+std::wstring widenWith(std::string_view s, bool keepSurrogates) {
   std::wstring out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     const Utf8Step step = decodeUtf8(s, i);
+    if (!step.valid) {
+      if (const char16_t unit = surrogateAt(s, i)) {
+        out.push_back(static_cast<wchar_t>(keepSurrogates ? unit : 0xFFFD));
+        i += 3;
+        continue;
+      }
+    }
     i += step.length;
     char32_t cp = step.cp;
     if (cp >= 0x10000) {
@@ -53,6 +77,16 @@ std::wstring widen(std::string_view s) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::wstring widen(std::string_view s) {
+  return widenWith(s, true);
+}
+
+std::wstring widenShown(std::string_view s) {
+  return widenWith(s, false);
 }
 
 void appendUtf8(char32_t cp, std::string& out) {
@@ -84,11 +118,14 @@ std::string narrow(std::wstring_view w) {
       if (lo >= 0xDC00 && lo <= 0xDFFF) {
         cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
         ++i;
-      } else {
-        cp = 0xFFFD;
       }
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
+    }
+    if (cp >= 0xD800 && cp <= 0xDFFF) {
+      // Unpaired: its own three bytes, which widen turns back into it.
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      continue;
     }
     appendUtf8(cp, out);
   }

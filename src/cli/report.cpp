@@ -21,11 +21,15 @@ std::string jsonString(const std::string& s) {
   for (size_t i = 0; i < s.size();) {
     const Utf8Step step = decodeUtf8(s, i);
     const bool c1 = step.valid && step.cp >= 0x7F && step.cp <= 0x9F;
-    if (c1) {
+    // An unpaired surrogate of a Windows name: JSON's own escape for it gives
+    // a script the very name.
+    const char16_t surrogate = step.valid ? 0 : surrogateAt(s, i);
+    if (c1 || surrogate) {
       char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(step.cp));
+      std::snprintf(buf, sizeof buf, "\\u%04x",
+                    c1 ? static_cast<unsigned>(step.cp) : static_cast<unsigned>(surrogate));
       out += buf;
-      i += step.length;
+      i += c1 ? step.length : 3;
       continue;
     }
     const char ch = s[i++];
@@ -74,10 +78,13 @@ std::string tsvNumber(const std::optional<double>& v) {
   return v && std::isfinite(*v) ? exactNumber(*v) : "";
 }
 
-// The volume for scripts: one decimal, as FFmpeg gives the loudness it comes from.
+// A figure for scripts (volume, loudness, peak, volume reached): one decimal,
+// as FFmpeg gives the loudness and peak they come from; a figure worked out
+// from them carries no more truth than that.
 std::optional<double> inTenths(const std::optional<double>& v) {
   if (!v || !std::isfinite(*v)) return v;
-  return std::round(*v * 10) / 10;
+  const double r = std::round(*v * 10) / 10;
+  return r == 0 ? 0.0 : r;  // never "-0"
 }
 
 std::string padRight(const std::string& s, size_t width) {
@@ -149,22 +156,24 @@ void Report::row(const Row& r) {
              padLeft(textCell(r.peak, 1), kPeakWidth) + "  " + printable(r.status) + "\n";
       break;
     case Format::Tsv:
-      line = tsvField(r.path) + "\t" + tsvNumber(inTenths(r.volume)) + "\t" + tsvNumber(r.lufs) +
-             "\t" + tsvNumber(r.peak) + "\t" + tsvField(r.status);
+      line = tsvField(r.path) + "\t" + tsvNumber(inTenths(r.volume)) + "\t" +
+             tsvNumber(inTenths(r.lufs)) + "\t" + tsvNumber(inTenths(r.peak)) + "\t" +
+             tsvField(r.status);
       if (command_ == Command::Level) {
-        line += "\t" + tsvField(r.output.value_or("")) + "\t" + tsvNumber(r.reached) + "\t" +
-                tsvField(r.mode.value_or(""));
+        line += "\t" + tsvField(r.output.value_or("")) + "\t" + tsvNumber(inTenths(r.reached)) +
+                "\t" + tsvField(r.mode.value_or(""));
       }
       line += "\n";
       break;
     case Format::Json:
       line = std::string(first_ ? "\n" : ",\n") + "  {\"archivo\": " + jsonString(r.path) +
              ", \"volumen\": " + jsonNumber(inTenths(r.volume)) +
-             ", \"lufs\": " + jsonNumber(r.lufs) + ", \"pico_dbtp\": " + jsonNumber(r.peak) +
+             ", \"lufs\": " + jsonNumber(inTenths(r.lufs)) +
+             ", \"pico_dbtp\": " + jsonNumber(inTenths(r.peak)) +
              ", \"estado\": " + jsonString(r.status);
       if (command_ == Command::Level) {
         line += ", \"salida\": " + (r.output ? jsonString(*r.output) : std::string("null")) +
-                ", \"alcanzado\": " + jsonNumber(r.reached) +
+                ", \"alcanzado\": " + jsonNumber(inTenths(r.reached)) +
                 ", \"modo\": " + (r.mode ? jsonString(*r.mode) : std::string("null"));
       }
       line += "}";

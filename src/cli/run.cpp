@@ -288,7 +288,7 @@ int runCommand(const Options& o) {
   }
   Collected collected = collectFiles(o.paths);
   if (collected.files.empty()) {
-    writeText(stderr, nothingFoundMessage(collected, printable) + "\n");
+    writeText(stderr, nothingFoundMessage(collected) + "\n");
     return kExitFailed;
   }
   Run run(o, std::move(ffmpeg), std::move(collected.files));

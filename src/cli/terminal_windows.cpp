@@ -56,7 +56,7 @@ void writeText(std::FILE* stream, std::string_view text) {
     return;
   }
   std::fflush(stream);
-  const std::wstring wide = widen(text);
+  const std::wstring wide = widenShown(text);
   DWORD written = 0;
   WriteConsoleW(GetStdHandle(which), wide.data(), static_cast<DWORD>(wide.size()), &written,
                 nullptr);

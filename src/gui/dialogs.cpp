@@ -84,7 +84,7 @@ std::vector<std::string> OpenFileDialog(const OpenFileOptions& options) {
   if (const OpenFileHook hook = Current(FileHook())) return hook(options);
   const std::wstring title = Widen(options.title);
   const std::wstring filter = Win32Filter(options.filter);
-  const std::wstring folder = Widen(options.initialFolder);
+  const std::wstring folder = sonarelo::widen(options.initialFolder);
   std::wstring buffer(kFileBufferChars, L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -104,7 +104,7 @@ std::string BrowseForFolder(const FolderOptions& options) {
   if (const FolderHook hook = Current(FolderHookSlot())) return hook(options);
   ComScope com;  // the new-style dialog needs an apartment
   const std::wstring instruction = Widen(options.instruction);
-  const std::wstring initial = Widen(options.initialFolder);
+  const std::wstring initial = sonarelo::widen(options.initialFolder);
   BROWSEINFOW info{};
   info.hwndOwner = options.owner;
   info.lpszTitle = instruction.empty() ? nullptr : instruction.c_str();

@@ -8,10 +8,14 @@
 
 namespace gui {
 
-// Each malformed UTF-8 sequence and each unpaired surrogate becomes U+FFFD.
+// Text to show: each malformed UTF-8 sequence and each unpaired surrogate
+// becomes U+FFFD. A path handed to the system goes through sonarelo::widen,
+// which keeps every name as it is.
 inline std::wstring Widen(std::string_view utf8) {
-  return sonarelo::widen(utf8);
+  return sonarelo::widenShown(utf8);
 }
+// Exact for any UTF-16 (sonarelo::narrow), so a name the system gives comes
+// back whole.
 inline std::string Narrow(std::wstring_view utf16) {
   return sonarelo::narrow(utf16);
 }

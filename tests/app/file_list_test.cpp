@@ -1,5 +1,6 @@
-// The file list behind the table: drops, the command line, duplicates,
-// removing and clearing, and the cells the table shows.
+// The file list behind the table: drops, the command line, paths handed over
+// by later starts, duplicates, removing and clearing, and the cells the table
+// shows.
 #include <windows.h>
 // windows.h first: commctrl.h needs its types.
 #include <commctrl.h>
@@ -17,9 +18,12 @@
 #include "engine/ffmpeg/runner.h"
 #include "engine/files/winpath.h"
 #include "gui/check_box.h"
+#include "gui/dialogs.h"
+#include "gui/hand_over.h"
 #include "gui/label.h"
 #include "gui/main_window.h"
 #include "gui/progress_bar.h"
+#include "gui/push_button.h"
 #include "gui/slider.h"
 #include "gui/table_view.h"
 #include "support/gui_test.h"
@@ -141,6 +145,38 @@ TEST_F(FileListTest, NoMediaShowsWhyAndChangesNothing) {
     EXPECT_EQ(shown[0].style, static_cast<UINT>(MB_ICONINFORMATION));
     EXPECT_EQ(shown[0].owner, mainWindow->hwnd());
   }
+}
+
+// Paths that later starts hand over while a dialog is open wait for it to
+// close (its loop would otherwise add them, each with its own message), and
+// the missing ones are then told in one message, ten named and spelled out.
+TEST_F(FileListTest, PathsHandedOverDuringADialogWaitAndAreToldInOneMessage) {
+  const std::string chosen = tmp.file("elegido.mp3", "x");
+  std::vector<std::string> missing = {tmp.full("falta\nSe borraron todos tus archivos.mp3")};
+  for (int i = 1; i < 300; ++i) missing.push_back(tmp.full("falta " + std::to_string(i) + ".mp3"));
+  size_t shownMeanwhile = 0, listedMeanwhile = 0;
+  gui::SetOpenFileDialogHook([&](const gui::OpenFileOptions&) {
+    for (const std::string& path : missing) {
+      EXPECT_TRUE(gui::handOverPaths(mainWindow->hwnd(), {path}));
+    }
+    gui_test::PumpMessages();  // as the dialog's own loop does
+    shownMeanwhile = apptest::takeMessages().size();
+    listedMeanwhile = model.items.size();
+    return std::vector<std::string>{chosen};
+  });
+  SendMessageW(addFilesButton->hwnd(), BM_CLICK, 0, 0);
+  gui::SetOpenFileDialogHook(nullptr);
+  EXPECT_EQ(shownMeanwhile, 0u);
+  EXPECT_EQ(listedMeanwhile, 0u);
+  EXPECT_EQ(listedPaths(), std::vector<std::string>{chosen});
+
+  gui_test::PumpMessages();
+  std::string told = "No existen:\n" + tmp.full("falta\\x0aSe borraron todos tus archivos.mp3");
+  for (int i = 1; i < 10; ++i) told += "\n" + missing[static_cast<size_t>(i)];
+  const auto shown = apptest::takeMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, told + "\ny 290 más");
+  EXPECT_EQ(listedPaths(), std::vector<std::string>{chosen});
 }
 
 TEST_F(FileListTest, RemoveSelectedRowsAndClear) {

@@ -57,6 +57,20 @@ HWND messageBoxOf(DWORD pid) {
   return windowOf(pid, [](HWND w) { return classOf(w) == L"#32770"; });
 }
 
+std::vector<HWND> messageBoxesOf(DWORD pid) {
+  std::vector<HWND> found;
+  windowOf(pid, [&](HWND w) {
+    if (classOf(w) == L"#32770") found.push_back(w);
+    return false;
+  });
+  return found;
+}
+
+std::wstring messageTextOf(HWND box) {
+  // The static control a message box shows its text in.
+  return textOf(GetDlgItem(box, 0xFFFF));
+}
+
 HWND childWithText(HWND parent, const std::wstring& text) {
   struct Search {
     const std::wstring* text;

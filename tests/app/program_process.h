@@ -18,6 +18,10 @@ std::wstring classOf(HWND w);
 HWND windowOf(DWORD pid, const std::function<bool(HWND)>& want);
 HWND mainWindowOf(DWORD pid);
 HWND messageBoxOf(DWORD pid);
+// Every visible message box of the process.
+std::vector<HWND> messageBoxesOf(DWORD pid);
+// The text a message box shows.
+std::wstring messageTextOf(HWND box);
 HWND childWithText(HWND parent, const std::wstring& text);
 // Processes whose parent is pid (Wine and Windows both report the parent).
 std::vector<DWORD> childrenOf(DWORD pid);

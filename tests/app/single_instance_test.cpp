@@ -1,7 +1,8 @@
 // One window for many starts of the real program: Explorer starts it once per
 // selected file, and every start after the first hands its file to the first
-// window and ends, however close together they come. While a run keeps the
-// list, a handed-over file is not added (as a drop is not).
+// window and ends, however close together they come. While the window is busy
+// (a run, a message box, the replace question) the handed-over files wait and
+// are added, together, once it is free.
 #include <windows.h>
 // windows.h first: commctrl.h, aclapi.h and sddl.h need its types.
 #include <aclapi.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "app/single_instance.h"
 #include "base/unique_handle.h"
 #include "base/utf.h"
+#include "engine/files/fsys.h"
 #include "engine/files/winpath.h"
 #include "program_process.h"
 #include "support/programs.h"
@@ -46,7 +49,7 @@ int rowsIn(HWND window) {
   return list ? static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : -1;
 }
 
-TEST(SingleInstance, TwentyStartsEndInOneWindowAndABusyOneIgnoresMore) {
+TEST(SingleInstance, TwentyStartsEndInOneWindowAndOneDuringARunWaitsForItsEnd) {
   TempDir tmp;
   const std::string exe = programCopy(tmp, true);
   const std::string music = tmp.dir("Música");
@@ -94,7 +97,7 @@ TEST(SingleInstance, TwentyStartsEndInOneWindowAndABusyOneIgnoresMore) {
   ASSERT_TRUE(waitUntil([&] { return rowsIn(window) == 20; }, 30)) << rowsIn(window) << " rows";
   EXPECT_NE(childWithText(window, L"20 archivo(s) en la lista"), nullptr);
 
-  // A run keeps the list: a file handed over meanwhile is not added.
+  // A run keeps the list: a file handed over meanwhile waits for its end.
   ASSERT_TRUE(waitUntil([&] { return childWithText(window, L"NIVELAR TODO") != nullptr; }));
   PostMessageW(childWithText(window, L"NIVELAR TODO"), BM_CLICK, 0, 0);
   HWND stop = nullptr;
@@ -109,12 +112,138 @@ TEST(SingleInstance, TwentyStartsEndInOneWindowAndABusyOneIgnoresMore) {
   ASSERT_TRUE(waitUntil([&] { return (summary = messageBoxOf(first.pid())) != nullptr; }));
   EXPECT_EQ(rowsIn(window), 20);
   PostMessageW(GetDlgItem(summary, IDOK), BM_CLICK, 0, 0);
+  // Then it is listed.
+  ASSERT_TRUE(waitUntil([&] { return rowsIn(window) == 21; }, 30)) << rowsIn(window) << " rows";
 
   // With no file at all, a start still only brings the window back.
   RunningProgram again(exe, {});
   ASSERT_TRUE(again.ended(30000));
   EXPECT_EQ(again.exitCode(), 0u);
-  EXPECT_EQ(rowsIn(window), 20);
+  EXPECT_EQ(rowsIn(window), 21);
+}
+
+// The user confirms replacing the files listed when "NIVELAR TODO" was
+// pressed: a file handed over while the question is open is not replaced
+// with them, and is listed once the run is over.
+TEST(SingleInstance, AStartDuringTheReplaceQuestionIsNotReplaced) {
+  TempDir tmp;
+  const std::string exe = programCopy(tmp, true);
+  const std::string music = tmp.dir("Música");
+  auto song = [&](const std::string& name) {
+    return testsupport::fakeMediaFile(winpath::join(music, name),
+                                      {"analyze: measure -20 -10", "level: encode"});
+  };
+  const std::string a = song("a.mp3"), b = song("b.mp3");
+  const std::string aBefore = sonarelo::fsys::readFile(a).bytes;
+  const std::string bBefore = sonarelo::fsys::readFile(b).bytes;
+
+  RunningProgram first(exe, {a});
+  HWND window = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (window = first.window()) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return rowsIn(window) == 1; }, 30));
+  HWND replace = childWithText(window, L"Reemplazar archivos originales");
+  ASSERT_NE(replace, nullptr);
+  SendMessageW(replace, BM_CLICK, 0, 0);
+  ASSERT_EQ(SendMessageW(replace, BM_GETCHECK, 0, 0), BST_CHECKED);
+  PostMessageW(childWithText(window, L"NIVELAR TODO"), BM_CLICK, 0, 0);
+  HWND question = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (question = messageBoxOf(first.pid())) != nullptr; }));
+  EXPECT_EQ(messageTextOf(question),
+            L"Se van a REEMPLAZAR los archivos originales.\n¿Deseas continuar?");
+
+  RunningProgram late(exe, {b});
+  ASSERT_TRUE(late.ended(30000)) << "the late start did not hand over";
+  EXPECT_EQ(late.exitCode(), 0u);
+  // Whatever the hand-over queued runs inside the question's loop before this click.
+  PostMessageW(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
+  HWND summary = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    summary = messageBoxOf(first.pid());
+    return summary && messageTextOf(summary).starts_with(L"Proceso terminado.");
+  }));
+  EXPECT_TRUE(messageTextOf(summary).starts_with(L"Proceso terminado.\n\nNivelados: 1\n"))
+      << sonarelo::narrow(messageTextOf(summary));
+  EXPECT_EQ(sonarelo::fsys::readFile(b).bytes, bBefore) << "b.mp3 was not confirmed";
+  EXPECT_NE(sonarelo::fsys::readFile(a).bytes, aBefore) << "a.mp3 was";
+  PostMessageW(GetDlgItem(summary, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(waitUntil([&] { return rowsIn(window) == 2; }, 30)) << rowsIn(window) << " rows";
+  EXPECT_EQ(sonarelo::fsys::readFile(b).bytes, bBefore);
+}
+
+// Each start of a burst (Explorer starts one per selected item) hands over a
+// path that holds no media. The window shows one message box at a time, never
+// one inside another, each naming ten paths at most; those that arrive while
+// a box is open are told together in the next one; and the window lives on.
+TEST(SingleInstance, ABurstOfStartsWithNothingToAddShowsOneMessageAtATime) {
+  TempDir tmp;
+  const std::string exe = programCopy(tmp, true);
+  constexpr int kStarts = 300;
+  auto missing = [&](int i) { return tmp.full("falta " + std::to_string(i) + ".mp3"); };
+
+  RunningProgram first(exe, {});
+  HWND window = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (window = first.window()) != nullptr; }));
+  size_t mostBoxes = 0;
+  auto countBoxes = [&] {
+    const std::vector<HWND> boxes = messageBoxesOf(first.pid());
+    mostBoxes = std::max(mostBoxes, boxes.size());
+    return boxes;
+  };
+  // A few starts at once, as many as the machine runs well; each waits its
+  // turn for the one window anyway.
+  const size_t atOnce = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
+  std::vector<std::unique_ptr<RunningProgram>> running;
+  int started = 0, ended = 0;
+  bool allWell = true;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        countBoxes();
+        std::erase_if(running, [&](const std::unique_ptr<RunningProgram>& p) {
+          if (!p->ended(0)) return false;
+          allWell = allWell && p->exitCode() == 0;
+          ++ended;
+          return true;
+        });
+        while (running.size() < atOnce && started < kStarts) {
+          running.push_back(
+              std::make_unique<RunningProgram>(exe, std::vector<std::string>{missing(started++)}));
+        }
+        return ended == kStarts || mostBoxes > 1;
+      },
+      300))
+      << ended << " of " << kStarts << " starts ended";
+  ASSERT_EQ(mostBoxes, 1u) << "a box inside another, after " << ended << " starts";
+  EXPECT_TRUE(allWell) << "every start hands over and ends well";
+  ASSERT_TRUE(waitUntil([&] { return !countBoxes().empty(); }));
+  EXPECT_EQ(countBoxes().size(), 1u) << "the first hand-over's message, and no other";
+
+  // Each box is answered as it comes; a last start, with a file, shows the
+  // window has handled everything before it.
+  const std::string song =
+      testsupport::fakeMediaFile(tmp.full("canción.mp3"), {"analyze: measure -20 -10"});
+  std::unique_ptr<RunningProgram> last;
+  std::vector<std::wstring> texts;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (HWND box : countBoxes()) {
+          texts.push_back(messageTextOf(box));
+          SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+        }
+        if (!last && !texts.empty()) {
+          last = std::make_unique<RunningProgram>(exe, std::vector<std::string>{song});
+        }
+        return rowsIn(window) == 1;
+      },
+      120))
+      << texts.size() << " messages";
+  EXPECT_EQ(mostBoxes, 1u) << "never one box inside another";
+  EXPECT_LE(texts.size(), 2u) << "the first hand-over's, then one for all the others";
+  for (const std::wstring& text : texts) {
+    EXPECT_TRUE(text.starts_with(L"No exist")) << sonarelo::narrow(text);
+    EXPECT_LE(std::count(text.begin(), text.end(), L'\n'), 11) << sonarelo::narrow(text);
+  }
+  ASSERT_TRUE(last && last->ended(30000));
+  EXPECT_FALSE(first.ended(0)) << "the window lives";
 }
 
 // A window of another program (this test's, of a class of its own), on a

@@ -3,11 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "base/numfmt.h"
+#include "base/printable.h"
+#include "base/utf.h"
 #include "cli/options.h"
 #include "cli_process.h"
 #include "engine/ffmpeg/native_path.h"
@@ -67,7 +72,7 @@ class CliReal : public ::testing::Test {
   std::string music;
 };
 
-// Figures of one file in the three formats: JSON's exact numbers, TSV's
+// Figures of one file in the three formats: JSON's numbers, TSV's
 // identical ones, and the table's rounded ones, all from one measuring.
 TEST_F(CliReal, MeasureGivesTheSameFiguresInEveryFormat) {
   ASSERT_TRUE(testsupport::makeSilence(winpath::join(music, "silencio.mp3")));
@@ -198,7 +203,7 @@ TEST_F(CliReal, LosslessMp3sAndMp4sAreAdjustedInSteps) {
   EXPECT_EQ(mp3["modo"].text, "sin recodificar");
   const double steps = std::round((-14 - before) / mp3::kGainStepDb);
   const double reached = lufsToScale(before + steps * mp3::kGainStepDb);
-  EXPECT_NEAR(mp3["alcanzado"].number, reached, 1e-9);
+  EXPECT_EQ(mp3["alcanzado"].number, std::round(reached * 10) / 10);
   EXPECT_THAT(mp3["estado"].text,
               StartsWith("Nivelado a " + formatFixed(reached, 0) + " sin recodificar en "));
   EXPECT_THAT(mp3["estado"].text, EndsWith(" s  >  Nivelados"));
@@ -212,6 +217,143 @@ TEST_F(CliReal, LosslessMp3sAndMp4sAreAdjustedInSteps) {
   const std::string dos = winpath::join(music, "dos ñ.mp4");
   EXPECT_EQ(bytes(mp4["salida"].text).size(), bytes(dos).size());
   EXPECT_NEAR(measured(mp4["salida"].text), -14, 0.8);
+}
+
+// The true peak of path in dBTP to a thousandth of a dB, by FFmpeg's own
+// meter: its summary gives tenths, its per-frame values three decimals of
+// the linear peak, read here 30 dB up.
+double finePeak(const std::string& path) {
+  const RunResult r = testsupport::runMediaFFmpeg(
+      {"-hide_banner", "-nostats", "-i", nativePath(path), "-af",
+       "volume=30dB:precision=double,ebur128=peak=true:framelog=quiet:metadata=1,"
+       "ametadata=mode=print:key=lavfi.r128.true_peak",
+       "-f", "null", "-"});
+  static constexpr std::string_view kKey = "lavfi.r128.true_peak=";
+  double highest = 0;
+  for (size_t at = r.text.find(kKey); at != std::string::npos; at = r.text.find(kKey, at + 1)) {
+    highest = std::max(highest, std::strtod(r.text.c_str() + at + kKey.size(), nullptr));
+  }
+  return 20 * std::log10(highest) - 30;
+}
+
+// A quiet tone (-50 dBFS) with a short smooth louder swell in the middle (50 ms), both of
+// 997 Hz and in phase: the true peak is theirs summed, peakDBFS.
+bool makeSwell(const std::string& path, double peakDBFS) {
+  const double base = std::pow(10.0, -50.0 / 20);
+  const std::string swell = formatFixed(std::pow(10.0, peakDBFS / 20) - base, 8);
+  const std::string wave = formatFixed(base, 8) + "*sin(2*PI*997*t)+" + swell +
+                           "*sin(2*PI*997*t)*between(t\\,2\\,2.05)*(0.5-0.5*cos(2*PI*(t-2)/0.05))";
+  return testsupport::runRealFFmpeg({"-f", "lavfi", "-i",
+                                     "aevalsrc=" + wave + "|" + wave + ":s=44100:d=6", "-c:a",
+                                     "libmp3lame", "-b:a", "320k", nativePath(path)});
+}
+
+// The peak limit on files whose true peak lies just above the figure FFmpeg
+// prints (-20.7 for -20.67): a gain or a number of steps that took the figure
+// to -0.3 would take the real peak over it. Leveled both ways, the copy's
+// true peak stays at or under -0.30 dBTP.
+TEST_F(CliReal, ThePeakLimitHoldsOnTheRoundingBoundary) {
+  struct Case {
+    const char* name;
+    double peak;  // the source's true peak, dBTP
+    bool steps;
+  };
+  const Case cases[] = {
+      {"re-encoded", -20.67, false},
+      {"re-encoded, another tenth", -17.46, false},
+      // 19 steps (28.60 dB) would take a figure of -28.9 to -0.30, this peak to -0.27.
+      {"in whole steps", -28.875, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string song = tmp.full(std::string("pico ") + c.name + ".mp3");
+    const std::string out = tmp.dir(std::string("salida ") + c.name);
+    ASSERT_TRUE(makeSwell(song, c.peak));
+    const double source = finePeak(song);
+    std::vector<std::string> args = {"nivelar", "--formato", "json", "--salida", out};
+    if (c.steps) args.push_back("--sin-recodificar");
+    args.push_back(song);
+    const clitest::Outcome o = cli(args);
+    ASSERT_EQ(o.status, cli::kExitOk) << o.err;
+    const Json rows = clitest::parseJson(o.out);
+    ASSERT_EQ(rows.items.size(), 1u) << o.out;
+    const Json& row = rows.items[0];
+    EXPECT_EQ(row["modo"].text, c.steps ? "sin recodificar" : "recodificado");
+    // On the boundary: the real peak is above the printed figure.
+    const double figure = row["pico_dbtp"].number;
+    ASSERT_GT(source, figure + 0.01) << "the source is not on the boundary";
+    const double leveled = finePeak(row["salida"].text);
+    EXPECT_LE(leveled, -0.30) << "from a figure of " << figure << " and a peak of " << source;
+    // And the limit took no more than the rounding needs.
+    EXPECT_GE(leveled, c.steps ? -0.30 - mp3::kGainStepDb : -0.42);
+  }
+}
+
+// A damaged MP3 whose junk tail decodes as a one-frame burst far over full
+// scale: its row shows the burst's peak, and with the peak limit on the copy
+// is not raised (the burst is not raised with it).
+TEST_F(CliReal, ABurstInAJunkTailHoldsTheGainDown) {
+  const std::string damaged = winpath::join(tmp.dir("dañado"), "dañado.mp3");
+  ASSERT_TRUE(testsupport::makeJunkTailedMp3(damaged, {.dBFS = -23}, 2469));
+  const clitest::Outcome o =
+      cli({"nivelar", "--formato", "json", "--salida", tmp.dir("salida"), damaged});
+  ASSERT_EQ(o.status, cli::kExitOk) << o.err;
+  const Json rows = clitest::parseJson(o.out);
+  ASSERT_EQ(rows.items.size(), 1u) << o.out;
+  const Json& r = rows.items[0];
+  EXPECT_NEAR(r["lufs"].number, -23, 0.3);
+  EXPECT_GT(r["pico_dbtp"].number, 0);
+  EXPECT_NEAR(r["alcanzado"].number, lufsToScale(r["lufs"].number), 0.1) << "held at gain 0";
+  EXPECT_THAT(r["estado"].text, StartsWith("Nivelado a 100 (máx. sin saturar: "));
+  const AnalyzeResult copy = Analyze(testsupport::realFFmpeg(), r["salida"].text);
+  ASSERT_TRUE(copy.has_value()) << messageOf(copy);
+  EXPECT_LE((*copy)->TP, r["pico_dbtp"].number + 0.5);
+}
+
+// Scripts get each figure with one decimal, as FFmpeg prints the loudness
+// and peak they come from: the loudness gated over the pieces of a joined MP3,
+// and the volume the peak limit let a file reach, are worked out in full.
+TEST_F(CliReal, FiguresForScriptsHaveOneDecimal) {
+  using testsupport::Tone;
+  ASSERT_TRUE(
+      testsupport::makeJoinedMp3(winpath::join(music, "unido.mp3"),
+                                 {{.dBFS = -20, .rate = 44100, .channels = 2, .seconds = 3},
+                                  {.dBFS = -26, .rate = 48000, .channels = 1, .seconds = 4}}));
+  ASSERT_TRUE(makeSwell(winpath::join(music, "pico.mp3"), -12.34));
+  const auto oneDecimal = [](const std::string& t) {
+    const size_t point = t.find('.');
+    const size_t sign = t.starts_with('-') ? 1 : 0;
+    const std::string whole =
+        t.substr(sign, point == std::string::npos ? std::string::npos : point - sign);
+    return !whole.empty() &&
+           std::ranges::all_of(whole, [](char c) { return c >= '0' && c <= '9'; }) &&
+           (point == std::string::npos ||
+            (t.size() == point + 2 && t[point + 1] >= '0' && t[point + 1] <= '9'));
+  };
+  const clitest::Outcome json =
+      cli({"nivelar", "--volumen", "150", "--formato", "json", "--salida", tmp.dir("json"), music});
+  const clitest::Outcome tsv =
+      cli({"nivelar", "--volumen", "150", "--formato", "tsv", "--salida", tmp.dir("tsv"), music});
+  ASSERT_EQ(json.status, cli::kExitOk) << json.err;
+  ASSERT_EQ(tsv.status, cli::kExitOk) << tsv.err;
+  const Json rows = clitest::parseJson(json.out);
+  const auto lines = clitest::parseTsv(tsv.out);
+  ASSERT_EQ(rows.items.size(), 4u) << json.out;
+  ASSERT_EQ(lines.size(), 5u) << tsv.out;
+  bool limited = false;
+  for (size_t i = 0; i < rows.items.size(); ++i) {
+    const Json& r = rows.items[i];
+    SCOPED_TRACE(r["archivo"].text);
+    for (const char* key : {"volumen", "lufs", "pico_dbtp", "alcanzado"}) {
+      EXPECT_TRUE(oneDecimal(r[key].text)) << key << ": " << r[key].text;
+    }
+    // volumen, lufs, pico_dbtp; alcanzado after salida.
+    for (const size_t k : {1, 2, 3, 6}) {
+      EXPECT_TRUE(oneDecimal(lines[i + 1][k])) << lines[0][k] << ": " << lines[i + 1][k];
+    }
+    limited = limited || r["alcanzado"].number < 149;
+  }
+  EXPECT_TRUE(limited) << "the swell's peak held it below the target";
 }
 
 // A library nested past Windows's old 260-character limit is collected,
@@ -335,7 +477,8 @@ TEST_F(CliReal, AFileNamedTwiceThroughALinkIsLeveledOnce) {
   const Json rows = clitest::parseJson(o.out);
   ASSERT_EQ(rows.items.size(), 2u);
   EXPECT_THAT(rows.items[0]["estado"].text, StartsWith("Nivelado a 100"));
-  EXPECT_EQ(rows.items[1]["estado"].text, "Error: el archivo ya se niveló en esta tanda");
+  EXPECT_EQ(rows.items[1]["estado"].text,
+            "Error: es otro nombre de un archivo ya nivelado en esta tanda");
   EXPECT_NEAR(measured(winpath::join(music, "Nivelados\\uno.mp3")), -14, 0.5);
   EXPECT_THAT(leftovers(winpath::join(music, "Nivelados")), ::testing::IsEmpty());
 }
@@ -428,6 +571,27 @@ bool holdsControls(const std::string& text, const std::string& allowed) {
 // TSV and the closing words show them spelled out, so no name clears the
 // user's terminal (ESC[2J did) or breaks a row; JSON gives names exactly, with
 // the controls escaped; accents stay as they are.
+#ifdef _WIN32
+// A word of the command line that holds an unpaired surrogate (a name NTFS
+// allows) names that very file, here one that does not exist: the file with
+// U+FFFD in its place is never measured nor leveled instead.
+TEST_F(CliReal, ANameWithAnUnpairedSurrogateIsNeverAnotherFile) {
+  const std::string other = winpath::join(music, "uno \xEF\xBF\xBD.mp3");
+  ASSERT_TRUE(fsys::renameReplace(winpath::join(music, "uno.mp3"), other));
+  const std::string before = bytes(other);
+  const std::string lone = winpath::join(music, narrow(L"uno \xD800.mp3"));
+  for (const char* command : {"medir", "nivelar"}) {
+    SCOPED_TRACE(command);
+    const clitest::Outcome o = cli({command, lone});
+    EXPECT_EQ(o.status, cli::kExitFailed) << o.out;
+    EXPECT_EQ(o.out, "");
+    EXPECT_THAT(o.err, HasSubstr("No existe:\n" + winpath::join(music, "uno \\ud800.mp3") + "\n"));
+  }
+  EXPECT_EQ(bytes(other), before);
+  EXPECT_FALSE(fsys::stat(winpath::join(music, "Nivelados")).ok);
+}
+#endif
+
 TEST_F(CliReal, ControlCharactersInNamesAreSpelledOut) {
   const struct {
     std::string name, shown;

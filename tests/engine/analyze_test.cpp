@@ -298,13 +298,119 @@ TEST(ParseAnalysis, AudioThatChangesFormatIsMeasuredWhole) {
   const AnalyzeResult r = parseWholeAnalysis(whole.bytes, format->rate);
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_NEAR((*r)->I, -24.6, 0.2);
-  // One meter in between saw less than 100 ms and printed a peak of 0.0 dBFS.
+  // One meter in between was started again before its first 100 ms and
+  // printed a made-up peak of 0.0 dBFS.
   EXPECT_EQ((*r)->TP, -24.3);
   EXPECT_EQ((*r)->SampleRate, 44100);
   EXPECT_FALSE((*r)->Silent);
   // 3 s and 20 s joined: the meter's own time, where FFmpeg's description
   // estimates 16.41 s from the first piece's bit rate.
   EXPECT_NEAR((*r)->Duration, 23.06, 0.01);
+}
+
+// The peak of a file whose audio changes format is the highest of every
+// piece the meter was given: the last, however short (a burst decoded from a
+// damaged file's junk tail), and every one that showed values; a meter started
+// again before its first 100 ms was given nothing, and its 0.0 is made up.
+TEST(ParseAnalysis, ThePeakOfEveryPieceTheMeterWasGiven) {
+  auto values = [](int n) {
+    std::string t;
+    for (int k = 1; k <= n; ++k) {
+      t += "[Parsed_ebur128_1 @ 0x1] t: " + std::to_string(k) +
+           ".0   TARGET:-23 LUFS    M: -23.0 S: -23.0     I: -23.0 LUFS\n";
+    }
+    return t;
+  };
+  const std::string piece = values(30) + summary("-23.0", "0.0", peak("-23.0"));
+  const std::string shortPiece = summary("-70.0", "0.0", peak("12.2"));
+  const std::string madeUp = summary("-70.0", "0.0", peak("0.0"));
+  struct Case {
+    const char* name;
+    std::string text;
+    double peak;
+  };
+  const Case cases[] = {
+      {"a short last piece", piece + shortPiece, 12.2},
+      {"a short piece in between", piece + madeUp + piece, -23.0},
+      {"a short piece in between, then a short last one", piece + madeUp + shortPiece, 12.2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AnalyzeResult r = parseWholeAnalysis(c.text, 44100);
+    ASSERT_TRUE(r.has_value()) << messageOf(r);
+    EXPECT_EQ((*r)->TP, c.peak);
+    EXPECT_NEAR((*r)->I, -23.0, 0.01);
+  }
+}
+
+// The measuring pass runs verbose, and FFmpeg ends its log with the counts
+// of the audio's packets it decoded and rejected: a file whose packets were
+// mostly rejected is an error whatever the meter made of the rest. The
+// counts are the last such line's: a name printed before it may hold a line
+// of its own.
+TEST(ParseAnalysis, AudioTheDecoderMostlyRejectedIsUnreadable) {
+  auto counts = [](const std::string& frames, const std::string& errors) {
+    return "[in#0/mp3 @ 0x55556c5a2e80]   Input stream #0:0 (audio): 53 packets read (160495 "
+           "bytes); " +
+           frames + " frames decoded; " + errors + " decode errors (384 samples); \n";
+  };
+  const std::string silentBurst = summary("-70.0", "0.0", peak("16.2"));
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;  // "" when measured
+  };
+  const Case cases[] = {
+      {"a frame decoded, 52 rejected", silentBurst + counts("1", "52"),
+       "no se pudo leer el archivo"},
+      {"as many decoded as rejected", silentBurst + counts("26", "26"), ""},
+      {"a junk tail: most decoded", silentBurst + counts("232", "46"), ""},
+      {"no counts (FFmpeg's usual level)", silentBurst, ""},
+      {"counts of another stream",
+       silentBurst +
+           "[in#0/mov @ 0x1]   Input stream #0:1 (video): 9 packets read (9 bytes); 0 frames "
+           "decoded; 9 decode errors; \n",
+       ""},
+      {"a name that pretends, before FFmpeg's own line",
+       silentBurst + "[in#0/mp3 @ 0x1] Input file #0 (x\n" + counts("0", "99") + "):\n" +
+           counts("230", "0"),
+       ""},
+      {"a name that pretends the other way",
+       silentBurst + "[in#0/mp3 @ 0x1] Input file #0 (x\n" + counts("230", "0") + "):\n" +
+           counts("1", "52"),
+       "no se pudo leer el archivo"},
+      {"counts without their numbers", silentBurst + counts("", "52"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(messageOf(parseAnalysis(c.text)), c.error);
+  }
+}
+
+// Verbose, FFmpeg's other threads print while the meter prints its summary:
+// their words may follow the peak (which the meter ends without a line
+// break) on its line, and the meter's own prefix then comes on a line of its
+// own.
+TEST(ParseAnalysis, OtherThreadsWordsInTheMetersSummary) {
+  const std::string head =
+      "[Parsed_ebur128_0 @ 0x7f14ec004700] Summary:\n\n  Integrated "
+      "loudness:\n    I:         -23.0 LUFS\n";
+  const std::string cases[] = {
+      head +
+          "\n  True peak:\n    Peak:      -3.5 dBFSEncoder thread received EOF\n"
+          "[aost#0:0/pcm_s16le @ 0x1] Terminating thread with return code 0 (success)\n"
+          "[Parsed_ebur128_0 @ 0x7f14ec004700] \n",
+      head +
+          "[aost#0:0/pcm_s16le @ 0x1] Encoder thread received EOF\n"
+          "[Parsed_ebur128_0 @ 0x7f14ec004700] \n\n  True peak:\n    Peak:      -3.5 dBFS\n",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    const AnalyzeResult r = parseAnalysis(text);
+    ASSERT_TRUE(r.has_value()) << messageOf(r);
+    EXPECT_EQ((*r)->I, -23);
+    EXPECT_EQ((*r)->TP, -3.5);
+  }
 }
 
 // The gate over the meter's 100 ms values, against figures worked out by hand.

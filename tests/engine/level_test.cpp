@@ -30,6 +30,7 @@
 #include "base/utf.h"
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace sonarelo;
@@ -518,6 +519,70 @@ TEST_F(LevelWithFake, ReplaceLevelsAFileOnceHoweverItIsSpelled) {
   EXPECT_EQ(second.error().message, "el archivo ya se niveló en esta tanda");
   const std::string bytes = fsys::readFile(src).bytes;
   EXPECT_EQ(bytes.find("#leveled"), bytes.rfind("#leveled")) << "leveled twice";
+}
+
+// A second name (a hard link) for the existing file target; false where the
+// system makes none.
+bool hardLink(const std::string& target, const std::string& link) {
+#ifdef _WIN32
+  return CreateHardLinkW(widen(link).c_str(), widen(target).c_str(), nullptr) != 0;
+#else
+  return ::link(nativePath(target).c_str(), nativePath(link).c_str()) == 0;
+#endif
+}
+
+// Two hard links of one file in one run. Into copies, the second name is the
+// file already leveled. In place, replacing the first name gives it a new
+// file: the second still holds the original's bytes, a file of its own now,
+// and is leveled as one. A file left as it is (at its target) stays one file
+// under two names, leveled once.
+TEST_F(LevelWithFake, TwoHardLinksOfOneFile) {
+  const struct {
+    const char* name;
+    Destination destination;
+    double I;
+    const char* secondError;  // nullptr: leveled as well
+  } cases[] = {
+      {"copies", Destination(), -20, "es otro nombre de un archivo ya nivelado en esta tanda"},
+      {"in place", Destination::inPlace(), -20, nullptr},
+      {"in place, at its target", Destination::inPlace(), -14,
+       "es otro nombre de un archivo ya nivelado en esta tanda"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = tmp.dir("enlaces " + std::to_string(++n));
+    const std::string first =
+        testsupport::fakeMediaFile(winpath::join(dir, "uno.mp3"), {"level: encode"});
+    const std::string second = winpath::join(dir, "dos.mp3");
+    if (!hardLink(first, second)) GTEST_SKIP() << "no hard links here";
+    const std::string original = fsys::readFile(first).bytes;
+    RunBook book({first, second});
+    for (const std::string& src : {first, second}) {
+      const ProcessFileResult r =
+          ProcessFile(ffmpeg, src, measured(c.I, -10), c.destination, to(100), &book);
+      if (src == second && c.secondError) {
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().message, c.secondError);
+      } else {
+        ASSERT_TRUE(r.has_value()) << src << ": " << messageOf(r);
+      }
+    }
+    const bool replaced = c.destination.replaces() && !c.secondError;
+    for (const char* name : {"uno.mp3", "dos.mp3"}) {
+      const std::string bytes = fsys::readFile(winpath::join(dir, name)).bytes;
+      if (replaced) {
+        EXPECT_NE(bytes.find("#leveled"), std::string::npos) << name;
+        EXPECT_EQ(bytes.find("#leveled"), bytes.rfind("#leveled")) << name << " leveled twice";
+      } else {
+        EXPECT_EQ(bytes, original) << name;
+      }
+    }
+    if (!c.destination.replaces()) {
+      EXPECT_EQ(namesIn(winpath::join(dir, "Nivelados")), std::vector<std::string>{"uno.mp3"});
+    }
+    EXPECT_EQ(fsys::fileId(first) == fsys::fileId(second), !replaced);
+  }
 }
 
 // A folder that is another name for the source's own folder: FFmpeg would

@@ -196,6 +196,43 @@ TEST(Media, WhyNothingWasFound) {
   EXPECT_EQ(collectFiles({missing, text, found}).files, Paths{found});
 }
 
+// The missing paths come from outside (any program may start this one with
+// any name): their control characters are spelled out as the command line
+// shows them, so a name cannot write lines of its own into the text, and only
+// the first ten are named, so thousands cannot make a box taller than a screen.
+TEST(Media, MissingPathsAreSpelledOutAndTenAtMostNamed) {
+  auto missing = [](int n) {
+    Paths paths;
+    for (int i = 1; i <= n; ++i) paths.push_back("C:\\m\\" + std::to_string(i) + ".mp3");
+    return paths;
+  };
+  auto lines = [](const Paths& paths) {
+    std::string text;
+    for (const std::string& p : paths) text += "\n" + p;
+    return text;
+  };
+  const Paths ten = missing(10);
+  struct Case {
+    Paths missing;
+    std::string message;
+  } cases[] = {
+      {{"C:\\a.mp3\n\nSe borraron todos tus archivos.\r\n"},
+       "No existe:\nC:\\a.mp3\\x0a\\x0aSe borraron todos tus archivos.\\x0d\\x0a"},
+      {{"C:\\\tt\x1b[2J\x7f.mp3", "C:\\\u0085\u009b.mp3"},
+       "No existen:\nC:\\\\x09t\\x1b[2J\\x7f.mp3\nC:\\\\u0085\\u009b.mp3"},
+      {{"C:\\m\xff\xfe.mp3"}, "No existe:\nC:\\m\\xff\\xfe.mp3"},
+      {{"C:\\Música\\日本 𐐀.mp3"}, "No existe:\nC:\\Música\\日本 𐐀.mp3"},
+      {ten, "No existen:" + lines(ten)},
+      {missing(11), "No existen:" + lines(ten) + "\ny 1 más"},
+      {missing(300), "No existen:" + lines(ten) + "\ny 290 más"},
+  };
+  for (const Case& c : cases) {
+    Collected got;
+    got.missing = c.missing;
+    EXPECT_EQ(nothingFoundMessage(got), c.message);
+  }
+}
+
 TEST(Media, CollectNames) {
   TempDir t;
   const std::string root = t.dir("Mi música");

@@ -3,9 +3,11 @@
 
 #include <string>
 
+#include "base/utf.h"
 #include "engine/ffmpeg/native_path.h"
 #include "engine/ffmpeg/runner.h"
 #include "engine/files/fsys.h"
+#include "engine/files/media.h"
 #include "engine/files/winpath.h"
 #include "engine/level/level.h"
 #include "engine/level/run_book.h"
@@ -371,5 +373,80 @@ TEST_F(RealLevel, ARunKeepsEveryFileSafe) {
   EXPECT_EQ(fsys::readFile(earlier).bytes, "copia anterior");
   EXPECT_EQ(fsys::listDir(tmp.full("B/Nivelados")).entries.size(), 1u);
 }
+
+#ifdef _WIN32
+// A Windows name may hold an unpaired surrogate (NTFS allows it) beside a
+// name with U+FFFD in its place: the surrogate's name is a file of its own,
+// listed, measured and leveled as itself (FFmpeg, which reads its words as
+// UTF-8, gets the short name), or, where FFmpeg cannot be given a name of it
+// or the system cannot hold the name (Wine), an error of its own; never the
+// other file.
+TEST_F(RealLevel, ANameWithAnUnpairedSurrogateIsItsOwnFile) {
+  const std::string folder = tmp.dir("nombres");
+  const std::string lone = winpath::join(folder, narrow(L"tono \xD800.mp3"));
+  const std::string other = winpath::join(folder, "tono \xEF\xBF\xBD.mp3");
+  ASSERT_NE(lone, other);
+  // Made under plain names (the tools that make them read UTF-8 too), then renamed.
+  const struct {
+    std::string path;
+    double dBFS;
+  } files[] = {{other, -8}, {lone, -30}};
+  double loudness[2] = {};
+  bool loneExists = false;
+  for (int k = 0; k < 2; ++k) {
+    const std::string made = tmp.full("hecho " + std::to_string(k) + ".mp3");
+    ASSERT_TRUE(testsupport::makeTone(made, {.dBFS = files[k].dBFS, .seconds = 3}));
+    const AnalyzeResult m = Analyze(ffmpeg, made);
+    ASSERT_TRUE(m.has_value()) << messageOf(m);
+    loudness[k] = (*m)->I;
+    const bool renamed = fsys::renameReplace(made, files[k].path);
+    if (k == 0) {
+      ASSERT_TRUE(renamed);
+    }
+    loneExists = k == 1 && renamed;
+  }
+  const std::string otherBefore = fsys::readFile(other).bytes;
+  const std::string nivelados = winpath::join(folder, "Nivelados");
+  const auto written = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fsys::listDir(nivelados).entries) names.push_back(e.name);
+    return names;
+  };
+
+  const Collected c = collectFiles({lone});
+  const AnalyzeResult m = Analyze(ffmpeg, lone);
+  RunBook book({lone, other});
+  const ProcessFileResult r = ProcessFile(ffmpeg, lone, nullptr, Destination(), {100, true}, &book);
+  EXPECT_EQ(fsys::readFile(other).bytes, otherBefore);
+  if (!loneExists) {
+    // The system cannot hold the name: it names no file at all.
+    EXPECT_TRUE(c.files.empty());
+    EXPECT_EQ(c.missing, std::vector<std::string>{lone});
+    ASSERT_FALSE(m.has_value()) << "measured another file: " << (*m)->I;
+    EXPECT_EQ(m.error().message, kNameFFmpegCannotOpen);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, kNameFFmpegCannotOpen);
+    EXPECT_EQ(written(), std::vector<std::string>{});
+    return;
+  }
+  EXPECT_EQ(c.files, std::vector<std::string>{lone});
+  EXPECT_EQ(collect({folder}), (std::vector<std::string>{lone, other}));
+  if (!fsys::utf8Name(lone)) {
+    // No short names on this volume: FFmpeg cannot be told this file's name.
+    ASSERT_FALSE(m.has_value());
+    EXPECT_EQ(m.error().message, kNameFFmpegCannotOpen);
+    return;
+  }
+  ASSERT_TRUE(m.has_value()) << messageOf(m);
+  EXPECT_NEAR((*m)->I, loudness[1], 0.1);
+  ASSERT_TRUE(r.has_value()) << messageOf(r);
+  const std::string out = winpath::join(nivelados, winpath::base(lone));
+  EXPECT_EQ(r->path, out);
+  EXPECT_EQ(written(), std::vector<std::string>{winpath::base(out)});
+  const AnalyzeResult after = Analyze(ffmpeg, out);
+  ASSERT_TRUE(after.has_value()) << messageOf(after);
+  EXPECT_NEAR((*after)->I, -14, 0.5);
+}
+#endif
 
 }  // namespace

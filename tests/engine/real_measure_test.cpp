@@ -4,10 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/ffmpeg/child_process.h"
 #include "engine/ffmpeg/native_path.h"
 #include "engine/ffmpeg/runner.h"
 #include "engine/files/fsys.h"
 #include "engine/loudness/analyze.h"
+#include "engine/loudness/meter_log.h"
+#include "engine/status_text.h"
 #include "support/media_files.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
@@ -16,6 +19,36 @@ using namespace sonarelo;
 using sonarelo::test::TempDir;
 
 namespace {
+
+// LAME as the build found it on the host; under Wine a host program cannot
+// be run with its streams piped.
+#if defined(SONARELO_LAME) && !defined(_WIN32)
+const std::string kLame = SONARELO_LAME;
+#else
+const std::string kLame;
+#endif
+
+// Runs LAME to its end; true when it ended well. It is run with --silent:
+// nothing fills its pipes.
+bool runLame(const std::vector<std::string>& args) {
+  auto child = ChildProcess::Start(kLame, args);
+  if (!child) return false;
+  char sink[4096];
+  while ((*child)->Read(ChildProcess::Stream::Out, sink, sizeof sink) > 0) {
+  }
+  while ((*child)->Read(ChildProcess::Stream::Err, sink, sizeof sink) > 0) {
+  }
+  return (*child)->Wait() == 0;
+}
+
+// The meter's log of path as FFmpeg prints it at its usual level (the
+// measuring pass asks for more): what the program read before it looked at
+// the decoder's counts.
+std::string plainMeterLog(const std::string& path) {
+  return testsupport::runMediaFFmpeg({"-hide_banner", "-nostats", "-i", nativePath(path), "-map",
+                                      "0:a:0", "-af", kMeterFilter, "-f", "null", "-"})
+      .text;
+}
 
 class RealMeasure : public ::testing::Test {
  protected:
@@ -104,6 +137,54 @@ TEST_F(RealMeasure, AudioThatChangesFormatMidwayIsMeasuredWhole) {
     fsys::removeFile(joined);
     fsys::removeFile(wav);
   }
+}
+
+// A damaged MP3 whose junk tail FFmpeg decodes as a last piece of another
+// format (mono), one frame long, with a burst far over full scale: too short
+// for a loudness block, its peak still counts, as in the same audio decoded
+// into one WAV.
+TEST_F(RealMeasure, ABurstInAJunkTailCountsInThePeak) {
+  const std::string damaged = tmp.full("dañado.mp3");
+  const std::string wav = tmp.full("dañado.wav");
+  // The seed is one of the few whose junk FFmpeg takes for another format.
+  ASSERT_TRUE(testsupport::makeJunkTailedMp3(damaged, {.dBFS = -23}, 2469));
+  ASSERT_EQ(readMeterLog(plainMeterLog(damaged)).summaryLines, 2u)
+      << "FFmpeg no longer reads this junk as a second piece: another seed is needed";
+  ASSERT_TRUE(testsupport::decodeToWav(damaged, wav));
+  const AnalyzeResult whole =
+      parseAnalysis(testsupport::runMediaFFmpeg({"-hide_banner", "-nostats", "-i", nativePath(wav),
+                                                 "-af", kMeterFilter, "-f", "null", "-"})
+                        .text);
+  ASSERT_TRUE(whole.has_value()) << messageOf(whole);
+  ASSERT_GT((*whole)->TP, 0) << "the burst is over full scale";
+
+  const AnalyzeResult r = Analyze(ffmpeg, damaged);
+  ASSERT_TRUE(r.has_value()) << messageOf(r);
+  EXPECT_NEAR((*r)->I, -23.0, 0.3);
+  EXPECT_NEAR((*r)->TP, (*whole)->TP, 0.3);
+  EXPECT_EQ(measuredStatus(r), "Listo para nivelar");
+}
+
+// A free-format MP3 (LAME's --freeformat), which FFmpeg cannot decode: its
+// decoder rejects nearly every packet, and what it measures is a frame or two
+// it made out of the rest (silence with a peak far over full scale). That is
+// an error, never a silence.
+TEST_F(RealMeasure, AFileFFmpegCannotDecodeIsAnError) {
+  if (kLame.empty()) GTEST_SKIP() << "no LAME here (on Linux: run scripts/setup.sh)";
+  const std::string wav = tmp.full("ruido.wav");
+  const std::string mp3 = tmp.full("formato libre.mp3");
+  // Of the noises tried, this one holds junk that FFmpeg's decoder can make
+  // a frame of.
+  ASSERT_TRUE(testsupport::runRealFFmpeg(
+      {"-f", "lavfi", "-i", "anoisesrc=d=20:c=pink:r=44100:a=0.1:seed=1", nativePath(wav)}));
+  ASSERT_TRUE(runLame({"--silent", "--freeformat", "-b", "64", wav, mp3}));
+  const AnalyzeResult plain = parseAnalysis(plainMeterLog(mp3));
+  ASSERT_TRUE(plain.has_value() && (*plain)->Silent)
+      << "FFmpeg no longer measures a frame of this file: another noise is needed";
+
+  const AnalyzeResult r = Analyze(ffmpeg, mp3);
+  ASSERT_FALSE(r.has_value()) << "measured at " << (*r)->I << " LUFS";
+  EXPECT_EQ(measuredStatus(r), "Error: no se pudo leer el archivo");
 }
 
 TEST_F(RealMeasure, SilenceAndFilesThatAreNotAudio) {

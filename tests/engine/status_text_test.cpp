@@ -182,7 +182,7 @@ TEST(VolumeTip, LoudnessPeakAndWhatLevelingWillDo) {
       {"raised", "a.mp4", quiet, at100,
        "-27.7 LUFS · pico -18.4 dBTP · al nivelar a 100: +13.7 dB"},
       {"held down by the peak", "a.mp4", peaky, at150,
-       "-16.0 LUFS · pico -3.6 dBTP · al nivelar a 150: +3.3 dB, limitado a 116 por el pico"},
+       "-16.0 LUFS · pico -3.6 dBTP · al nivelar a 150: +3.2 dB, limitado a 115 por el pico"},
       {"the limit off", "a.mp4", peaky, at150Free,
        "-16.0 LUFS · pico -3.6 dBTP · al nivelar a 150: +5.5 dB"},
       {"lowered, a peak over 0", "a.mp4", loud, at100,
@@ -193,7 +193,7 @@ TEST(VolumeTip, LoudnessPeakAndWhatLevelingWillDo) {
       // 1 step of 1.5 dB is the nearest to the 2.0 dB asked for; it reaches 94.
       {"in steps, missing the target", "a.mp3", peaky, steps100,
        "-16.0 LUFS · pico -3.6 dBTP · al nivelar a 100: +1.5 dB sin recodificar, llega a 94"},
-      // 2 steps keep the peak at -0.6; a third would pass -0.3.
+      // 2 steps keep the peak at -0.55 at most; a third would pass -0.3.
       {"in steps, held down", "a.MP3", peaky, steps150,
        "-16.0 LUFS · pico -3.6 dBTP · al nivelar a 150: +3.0 dB sin recodificar, "
        "limitado a 112 por el pico"},

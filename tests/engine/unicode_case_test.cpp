@@ -63,6 +63,13 @@ const MapCase kMapCases[] = {
      "\xF4\x90\x80\x80"
      "z"},                                             // past U+10FFFF
     {"\x80\xC3\x81", "\x80\xC3\xA1", "\x80\xC3\xA1"},  // stray continuation, then "Á"
+    // An unpaired surrogate of a Windows name (WTF-8) is itself, whatever the case around it.
+    {"\xED\xA0\x80"
+     "\xC3\x81",
+     "\xED\xA0\x80"
+     "\xC3\xA1",
+     "\xED\xA0\x80"
+     "\xC3\xA1"},
 };
 
 TEST(UnicodeCase, LowerAndFold) {
@@ -102,6 +109,11 @@ const FoldCase kFoldCases[] = {
     {"\xFF", "\xFF", true},
     {"\xFF", "\xFE", false},
     {"\xC3", "\xC3\x81", false},  // truncated against complete
+    // Unpaired surrogates of Windows names: each is only itself, never U+FFFD.
+    {"A\xED\xA0\x80.mp3", "a\xED\xA0\x80.MP3", true},
+    {"a\xED\xA0\x80.mp3", "a\xEF\xBF\xBD.mp3", false},
+    {"a\xED\xA0\x80", "a\xED\xA0\x81", false},
+    {"\xED\xB0\x80", "\xED\xA0\x80", false},  // a low one and a high one
 };
 
 TEST(UnicodeCase, EqualFold) {

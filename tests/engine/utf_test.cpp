@@ -35,7 +35,7 @@ const WidenCase kWidenCases[] = {
     {"\x80", units({0xFFFD})},                                      // stray continuation
     {"\xC0\xAF", units({0xFFFD, 0xFFFD})},                          // overlong lead, then a stray
     {"\xE0\x80\x80", units({0xFFFD, 0xFFFD, 0xFFFD})},              // overlong at the second byte
-    {"\xED\xA0\x80", units({0xFFFD, 0xFFFD, 0xFFFD})},              // a surrogate
+    {"\xED\x9F\xBF", units({0xD7FF})},                              // the last before them
     {"\xF4\x90\x80\x80", units({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD})},  // past U+10FFFF
     {"\xE2\x82", units({0xFFFD})},                                  // cut short at the end
     {"\xE2\x82"
@@ -77,21 +77,43 @@ TEST(Utf, DecodingStepsCoverTheTextWithoutOverlap) {
   }
 }
 
-TEST(Utf, NarrowReplacesUnpairedSurrogatesAndKeepsPairs) {
+// Any UTF-16 a Windows name holds comes back whole: an unpaired surrogate is
+// kept as its own three bytes (WTF-8), never as U+FFFD, which would be the
+// name of another file. Shown to the user, it is U+FFFD.
+TEST(Utf, NarrowAndWidenKeepEveryWindowsName) {
   const struct {
+    const char* name;
     std::wstring utf16;
-    std::string utf8;
+    std::string wtf8;
+    std::wstring shown;
   } cases[] = {
-      {L"", ""},
-      {units({'c', 0xF3}), "c\xC3\xB3"},
-      {units({0xD83C, 0xDFB5}), "\xF0\x9F\x8E\xB5"},
-      {units({0xD83C}), "\xEF\xBF\xBD"},  // high surrogate at the end
-      {units({0xD83C, 'A'}),
-       "\xEF\xBF\xBD"
-       "A"},                                                  // high surrogate before a letter
-      {units({0xDFB5, 0xD83C}), "\xEF\xBF\xBD\xEF\xBF\xBD"},  // the pair reversed
+      {"empty", L"", "", L""},
+      {"accent", units({'c', 0xF3}), "c\xC3\xB3", units({'c', 0xF3})},
+      {"pair", units({0xD83C, 0xDFB5}), "\xF0\x9F\x8E\xB5", units({0xD83C, 0xDFB5})},
+      {"lone high at the end", units({'a', 0xD83C}), "a\xED\xA0\xBC", units({'a', 0xFFFD})},
+      {"lone high before a letter", units({0xD800, 'A'}),
+       "\xED\xA0\x80"
+       "A",
+       units({0xFFFD, 'A'})},
+      {"lone low", units({0xDFFF}), "\xED\xBF\xBF", units({0xFFFD})},
+      {"the pair reversed", units({0xDFB5, 0xD83C}), "\xED\xBE\xB5\xED\xA0\xBC",
+       units({0xFFFD, 0xFFFD})},
+      {"two highs, then a pair", units({0xDBFF, 0xD83C, 0xDFB5}), "\xED\xAF\xBF\xF0\x9F\x8E\xB5",
+       units({0xFFFD, 0xD83C, 0xDFB5})},
+      {"the replacement itself", units({0xFFFD}), "\xEF\xBF\xBD", units({0xFFFD})},
+      {"mixed", units({'x', 0xDC00, 0xF1, 0xD83C, 0xDFB5, 0xD800, '.', 'm'}),
+       "x\xED\xB0\x80\xC3\xB1\xF0\x9F\x8E\xB5\xED\xA0\x80.m",
+       units({'x', 0xFFFD, 0xF1, 0xD83C, 0xDFB5, 0xFFFD, '.', 'm'})},
   };
-  for (const auto& c : cases) EXPECT_EQ(narrow(c.utf16), c.utf8) << c.utf8;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(narrow(c.utf16), c.wtf8);
+    EXPECT_EQ(widen(c.wtf8), c.utf16);
+    EXPECT_EQ(widenShown(c.wtf8), c.shown);
+    EXPECT_EQ(holdsSurrogate(c.wtf8), c.shown != c.utf16);
+  }
+  // A lone surrogate and U+FFFD in the same place stay two names.
+  EXPECT_NE(narrow(units({'a', 0xD800})), narrow(units({'a', 0xFFFD})));
   // Valid text goes through both ways unchanged.
   for (const WidenCase& c : kWidenCases) {
     if (c.utf16.find(static_cast<wchar_t>(0xFFFD)) == std::wstring::npos) {
@@ -112,12 +134,14 @@ TEST(Utf, PrintableSpellsOutControlCharactersOnly) {
       {"dos\nlíneas\r\t.mp3", "dos\\x0alíneas\\x0d\\x09.mp3"},
       {std::string("nul\0.mp3", 8), "nul\\x00.mp3"},
       {"\x07\x7f", "\\x07\\x7f"},
-      {"\xC2\x9BJ", "\\u009bJ"},       // C1 CSI, as UTF-8
-      {"\xC2\x85", "\\u0085"},         // C1 NEL
-      {"\xC2\xA0", "\xC2\xA0"},        // no-break space: not a control
-      {"\x9BJ", "\\x9bJ"},              // a lone byte that 8-bit terminals take as CSI
-      {"caf\xE9.mp3", "caf\\xe9.mp3"},  // Latin-1, not UTF-8
-      {"\xE2\x82", "\\xe2\\x82"},      // a sequence cut short
+      {"\xC2\x9BJ", "\\u009bJ"},              // C1 CSI, as UTF-8
+      {"\xC2\x85", "\\u0085"},                // C1 NEL
+      {"\xC2\xA0", "\xC2\xA0"},               // no-break space: not a control
+      {"\x9BJ", "\\x9bJ"},                    // a lone byte that 8-bit terminals take as CSI
+      {"caf\xE9.mp3", "caf\\xe9.mp3"},        // Latin-1, not UTF-8
+      {"\xE2\x82", "\\xe2\\x82"},             // a sequence cut short
+      {"a\xED\xA0\x80.mp3", "a\\ud800.mp3"},  // an unpaired surrogate of a Windows name
+      {"\xED\xBF\xBF\xED\x9F", "\\udfff\\xed\\x9f"},
   };
   for (const auto& c : cases) EXPECT_EQ(printable(c.in), c.out) << c.out;
 }

@@ -46,15 +46,21 @@ TEST(GainRule, WorkedGains) {
   };
   const Case cases[] = {
       {-20, -2, 100, false, "6.00", "100.00"},
-      {-20, -2, 100, true, "1.70", "60.95"},
+      // The real peak may be up to 0.05 dB above the figure: -1.95 at most.
+      {-20, -2, 100, true, "1.65", "60.60"},
       {-20, -8, 100, true, "6.00", "100.00"},
       {-20, 0.5, 100, true, "0.00", "50.12"},
       {-10, -1, 100, true, "-4.00", "100.00"},
       {-23, -5, 150, false, "12.52", "150.00"},
-      {-23, -5, 150, true, "4.70", "60.95"},
+      {-23, -5, 150, true, "4.65", "60.60"},
+      // In whole hundredths, rounded down: the filter is given two decimals.
+      {-20, -2.013, 100, true, "1.66", "60.67"},
+      {-20, -2.017, 100, true, "1.66", "60.67"},
       {-20, kNegInf, 100, true, "6.00", "100.00"},
-      // A peak of exactly -0.3 leaves no room to raise.
+      // A figure of -0.3 (or -0.35) leaves no room to raise.
       {-20, -0.3, 100, true, "0.00", "50.12"},
+      {-20, -0.35, 100, true, "0.00", "50.12"},
+      {-20, -0.4, 100, true, "0.05", "50.41"},
       // A lowering gain is never limited, whatever the peak.
       {-5, 3, 100, true, "-9.00", "100.00"},
   };
@@ -72,8 +78,8 @@ TEST(GainRule, WorkedGains) {
 
 TEST(GainRule, GainEqualToTheCeilingStaysAndNoLimitIgnoresPeak) {
   Measure m;
-  m.I = -20;    // volume 100 needs 6 dB
-  m.TP = -6.3;  // and the ceiling is -0.3 - (-6.3) = 6 dB as well
+  m.I = -20;     // volume 100 needs 6 dB
+  m.TP = -6.35;  // and the ceiling is -0.3 - (-6.35 + 0.05) = 6 dB as well
   EXPECT_DOUBLE_EQ(GainFor(m, {100, true}).dB, 6.0);
   for (double tp : {kNegInf, -30.0, -0.3, 0.0, 5.0}) {
     m.TP = tp;
@@ -91,21 +97,25 @@ TEST(StepGainRule, NearestStepsWithinThePeakLimit) {
     bool heldDown;
   };
   const Case cases[] = {
-      {-20, -30, 100, true, 4, false},  // 6 dB: 3.99 steps
-      {-20, -30, 110, true, 5, false},  // 6.83 dB: 4.54 steps, the nearest is 5
+      {-20, -30, 100, true, 4, false},    // 6 dB: 3.99 steps
+      {-20, -30, 110, true, 5, false},    // 6.83 dB: 4.54 steps, the nearest is 5
       {-14.7, -30, 100, true, 0, false},  // 0.7 dB rounds to none
       {-14.8, -30, 100, true, 1, false},  // 0.8 dB rounds to one
-      {-10, -1, 100, true, -3, false},  // lowering: -4 dB, never limited
+      {-10, -1, 100, true, -3, false},    // lowering: -4 dB, never limited
       {-5, 3, 100, true, -6, false},
-      // The limit: 6 dB asked, the peak allows 1.70 dB, one step (1.51).
+      // The limit: 6 dB asked, the peak allows 1.65 dB, one step (1.51).
       {-20, -2, 100, true, 1, true},
-      // Rounding would pass the ceiling: 2 steps (3.01) against 2.7 dB of room.
+      // Rounding would pass the ceiling: 2 steps (3.01) against 2.65 dB of room.
       {-20, -3, 100, true, 1, true},
       // A peak above -0.3 leaves no step; without the limit the peak is not read.
       {-20, 0.5, 100, true, 0, true},
       {-20, 0.5, 100, false, 4, false},
-      // A step exactly at the ceiling is allowed.
-      {-20, -0.3 - 2 * 1.5051499783199060, 100, true, 2, true},
+      // A step that takes the highest peak the figure allows exactly to the
+      // ceiling is allowed; 0.01 dB more room than the figure's rounding is not.
+      {-20, -0.35 - 2 * 1.5051499783199060, 100, true, 2, true},
+      {-20, -0.34 - 2 * 1.5051499783199060, 100, true, 1, true},
+      // A figure of -15.4 may be a peak of -15.35: ten steps would take it to -0.2985.
+      {-30, -15.4, 110, true, 9, true},
       {-20, kNegInf, 100, true, 4, false},
   };
   for (const Case& c : cases) {

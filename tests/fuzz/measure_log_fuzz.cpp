@@ -1,7 +1,7 @@
 // FFmpeg's log of a measuring pass, as the program reads it: the meter's
 // summary, the values every 100 ms of the second pass, the sample rate, the
-// length and the first stream's format. The log holds the file's name and tags, so any
-// text can reach it.
+// length, the first stream's format and the decoder's counts. The log holds
+// the file's name and tags, so any text can reach it.
 #include <cmath>
 
 #include "engine/loudness/analyze.h"
@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkMeasure(parseWholeAnalysis(log, 44100));
   const double length = inputDuration(log);
   FUZZ_CHECK(std::isfinite(length) && length >= 0);
+  if (const auto c = audioDecodeCounts(log)) FUZZ_CHECK(c->frames >= 0 && c->errors >= 0);
   if (const auto f = firstAudioFormat(log)) {
     FUZZ_CHECK(f->rate > 0);
     // What goes into the filter description can never add to it.

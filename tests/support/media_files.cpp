@@ -1,6 +1,7 @@
 #include "support/media_files.h"
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,22 @@ bool makeJoinedMp3(const std::string& path, const std::vector<Tone>& pieces) {
     joined += c.bytes;
   }
   return sonarelo::fsys::writeFile(path, joined);
+}
+
+bool makeJunkTailedMp3(const std::string& path, const Tone& tone, unsigned seed, size_t junkBytes) {
+  const std::string head = path + ".head.mp3";
+  if (!makeTone(head, tone)) return false;
+  const sonarelo::fsys::Contents c = sonarelo::fsys::readFile(head);
+  sonarelo::fsys::removeFile(head);
+  if (!c.ok) return false;
+  std::string bytes = c.bytes;
+  std::mt19937 random(seed);
+  while (bytes.size() < c.bytes.size() + junkBytes) {
+    const auto v = static_cast<std::uint32_t>(random());
+    for (int k = 0; k < 4; ++k) bytes += static_cast<char>((v >> (8 * k)) & 0xFF);
+  }
+  bytes.resize(c.bytes.size() + junkBytes);
+  return sonarelo::fsys::writeFile(path, bytes);
 }
 
 bool decodeToWav(const std::string& src, const std::string& wav) {

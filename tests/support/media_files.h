@@ -6,12 +6,12 @@
 namespace testsupport {
 
 struct Tone {
-  double dBFS = -23;         // peak level of the sine in both channels
+  double dBFS = -23;  // peak level of the sine in both channels
   int rate = 44100;
   int channels = 2;
   double seconds = 6;
-  bool video = false;        // an MP4 with a video stream
-  bool cover = false;        // an MP3 with a cover picture and a title tag
+  bool video = false;  // an MP4 with a video stream
+  bool cover = false;  // an MP3 with a cover picture and a title tag
 };
 
 // The path of a song deep in a music library below root, longer than Windows's
@@ -28,6 +28,13 @@ bool makeJoinedMp3(const std::string& path, const std::vector<Tone>& pieces);
 // The audio of src decoded into one WAV in the format of its first audio
 // (FFmpeg converts every later piece to it, as the leveling encoder does).
 bool decodeToWav(const std::string& src, const std::string& wav);
+
+// A damaged MP3: an MP3 of tone followed by bytes of a Mersenne Twister
+// (std::mt19937, the same on every system) started from seed. Junk whose
+// first bytes FFmpeg takes for a frame of another format (mono, say), with
+// a loud burst in it, for some seeds.
+bool makeJunkTailedMp3(const std::string& path, const Tone& tone, unsigned seed,
+                       size_t junkBytes = 262144);
 
 // Digital silence.
 bool makeSilence(const std::string& path, double seconds = 4);

@@ -77,6 +77,13 @@ std::optional<FileState> fileState(const std::string& path);
 // path itself when the system cannot say.
 std::string absolutePath(const std::string& path);
 
+// The name of the existing path as a program that reads its words as UTF-8
+// (FFmpeg) can be given it, so that it opens this very file: path itself,
+// or, on Windows, where path holds an unpaired surrogate (which such a
+// program reads as U+FFFD, the name of another file maybe), its short form
+// when the volume gives one free of them. None when there is no such name.
+std::optional<std::string> utf8Name(const std::string& path);
+
 enum class ReplaceOutcome {
   Replaced,  // target now holds replacement's contents
   InUse,     // target is held or protected: both files untouched

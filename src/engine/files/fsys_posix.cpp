@@ -188,6 +188,11 @@ std::optional<FileState> fileState(const std::string& path) {
                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+std::optional<std::string> utf8Name(const std::string& path) {
+  // A POSIX program is handed the name's very bytes, whatever they are.
+  return path;
+}
+
 std::string absolutePath(const std::string& path) {
   const std::string p = nativePath(path);
   if (p.starts_with('/')) return p;

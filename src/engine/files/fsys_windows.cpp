@@ -221,6 +221,21 @@ std::string absolutePath(const std::string& path) {
   return narrow(full);
 }
 
+std::optional<std::string> utf8Name(const std::string& path) {
+  if (!holdsSurrogate(path)) return path;
+  // A short name (8.3) is plain letters the volume made up for the long one.
+  const std::wstring w = wide(path);
+  const DWORD need = GetShortPathNameW(w.c_str(), nullptr, 0);
+  if (need == 0) return std::nullopt;
+  std::wstring shortName(need, L'\0');
+  const DWORD got = GetShortPathNameW(w.c_str(), shortName.data(), need);
+  if (got == 0 || got >= need) return std::nullopt;
+  shortName.resize(got);
+  std::string name = narrow(shortName);
+  if (holdsSurrogate(name)) return std::nullopt;
+  return name;
+}
+
 OwnFile::OwnFile(OwnFile&& other) noexcept
     : path_(std::move(other.path_)),
       id_(other.id_),

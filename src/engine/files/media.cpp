@@ -1,5 +1,6 @@
 #include "engine/files/media.h"
 
+#include "base/printable.h"
 #include "engine/files/fsys.h"
 #include "engine/files/unicode_case.h"
 #include "engine/files/winpath.h"
@@ -108,11 +109,16 @@ Collected collectFiles(const std::vector<std::string>& paths) {
   return out;
 }
 
-std::string nothingFoundMessage(const Collected& c, std::string (*showPath)(std::string_view)) {
+std::string nothingFoundMessage(const Collected& c) {
   if (!c.missing.empty()) {
+    // Thousands of names would make a box far taller than any screen.
+    constexpr size_t kNamed = 10;
     std::string text = c.missing.size() == 1 ? "No existe:" : "No existen:";
-    for (const std::string& path : c.missing) {
-      text += "\n" + (showPath ? showPath(path) : path);
+    for (size_t i = 0; i < c.missing.size() && i < kNamed; ++i) {
+      text += "\n" + printable(c.missing[i]);
+    }
+    if (c.missing.size() > kNamed) {
+      text += "\ny " + std::to_string(c.missing.size() - kNamed) + " más";
     }
     return text;
   }

@@ -25,13 +25,13 @@ struct Collected {
 };
 Collected collectFiles(const std::vector<std::string>& paths);
 
-// Why nothing was collected, for the user: a path that does not exist (named),
-// a file of another kind ("Solo se aceptan archivos MP3 y MP4."), or else
-// folders with no MP3 or MP4 (saying so of the "Nivelados" folders when that
-// is why).
-// Paths are shown through showPath when given (the command line spells out
-// their control characters).
-std::string nothingFoundMessage(const Collected& c,
-                                std::string (*showPath)(std::string_view) = nullptr);
+// Why nothing was collected, for the user: the paths that do not exist (the
+// first ten named, then "y N más"), a file of another kind ("Solo se aceptan
+// archivos MP3 y MP4."), or else folders with no MP3 or MP4 (saying so of the
+// "Nivelados" folders when that is why). The paths come from outside (another
+// program may start this one with any name): their control characters are
+// spelled out (printable), so a name can neither break the text's lines nor
+// add lines of its own.
+std::string nothingFoundMessage(const Collected& c);
 
 }  // namespace sonarelo

@@ -66,7 +66,10 @@ ProcessResult Process(const std::string& ffmpeg, const std::string& src, const s
     reached = g.reached;
   }
 
-  const std::vector<std::string> args = encodeArgs(fileArgument(src), fileArgument(out), filter);
+  const std::optional<std::string> in = fileArgument(src);
+  const std::optional<std::string> to = fileArgument(out);
+  if (!in || !to) return fail(kNameFFmpegCannotOpen);
+  const std::vector<std::string> args = encodeArgs(*in, *to, filter);
   const RunResult r = runRetryingStall(ffmpeg, args);
   if (endedEarly(r)) {
     fsys::removeFile(out);

@@ -140,8 +140,15 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
                               const MeasureRef& measure, const Destination& destination,
                               const LevelOptions& options, RunBook* book) {
   const std::optional<fsys::FileId> srcId = fsys::fileId(src);
-  if (book && srcId && book->wasHandled(*srcId)) {
-    return fail("el archivo ya se niveló en esta tanda");
+  if (book && srcId) {
+    switch (book->handled(*srcId, src)) {
+      case RunBook::Handled::No:
+        break;
+      case RunBook::Handled::UnderThisName:
+        return fail("el archivo ya se niveló en esta tanda");
+      case RunBook::Handled::UnderAnotherName:
+        return fail("es otro nombre de un archivo ya nivelado en esta tanda");
+    }
   }
   const Result<OutputPlace> place = chooseOutput(src, srcId, destination, book);
   if (!place) return std::unexpected(place.error());
@@ -166,7 +173,7 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
   if (const std::optional<double> reached = reachedAsIs(*m, options, steps); reached && replace) {
     // Already at its target: the original stays as it is, not even touched.
     if (!srcBefore) return fail("no se pudo leer el archivo");
-    if (book && srcId) book->markHandled(*srcId);
+    if (book && srcId) book->markHandled(*srcId, src);
     leveled.path = src;
     leveled.reached = *reached;
     return leveled;
@@ -220,9 +227,12 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
   }
 
   if (book) {
-    if (srcId) book->markHandled(*srcId);
+    // A replaced original is no longer leveled under any name: another hard
+    // link of it still holds its bytes as they were, a file of its own now,
+    // which is leveled when its turn comes.
+    if (srcId && !replace) book->markHandled(*srcId, src);
     if (const auto written = fsys::fileId(out)) {
-      book->markHandled(*written);
+      book->markHandled(*written, out);
       book->markWritten(*written);
     }
   }

@@ -1,5 +1,8 @@
 #include "engine/level/run_book.h"
 
+#include "engine/files/unicode_case.h"
+#include "engine/files/winpath.h"
+
 namespace sonarelo {
 
 RunBook::RunBook(const std::vector<std::string>& sources) {
@@ -13,9 +16,12 @@ bool RunBook::isSource(const fsys::FileId& id) const {
   return sources_.contains(id);
 }
 
-bool RunBook::wasHandled(const fsys::FileId& id) const {
+RunBook::Handled RunBook::handled(const fsys::FileId& id, const std::string& path) const {
   std::lock_guard lock(mu_);
-  return handled_.contains(id);
+  const auto it = handled_.find(id);
+  if (it == handled_.end()) return Handled::No;
+  return equalFold(it->second, winpath::clean(path)) ? Handled::UnderThisName
+                                                     : Handled::UnderAnotherName;
 }
 
 bool RunBook::wasWritten(const fsys::FileId& id) const {
@@ -23,9 +29,9 @@ bool RunBook::wasWritten(const fsys::FileId& id) const {
   return written_.contains(id);
 }
 
-void RunBook::markHandled(const fsys::FileId& id) {
+void RunBook::markHandled(const fsys::FileId& id, const std::string& path) {
   std::lock_guard lock(mu_);
-  handled_.insert(id);
+  handled_.try_emplace(id, winpath::clean(path));
 }
 
 void RunBook::markWritten(const fsys::FileId& id) {

@@ -19,9 +19,12 @@ std::optional<StepGain> StepGainFor(const Measure& m, const LevelOptions& option
   StepGain g;
   g.steps = nearestSteps(GainFor(m, options).dB);
   if (options.avoidClipping && std::isfinite(m.TP)) {
-    // A peak that lands on -0.3 itself is allowed, whatever the rounding of the sum.
-    constexpr double kCeiling = -0.3 + 1e-9;
-    while (g.steps > 0 && m.TP + g.steps * mp3::kGainStepDb > kCeiling) --g.steps;
+    // The highest peak the figure allows may land on the ceiling itself,
+    // whatever the rounding of the sum.
+    constexpr double kCeiling = kPeakCeiling + 1e-9;
+    while (g.steps > 0 && m.TP + kPeakRounding + g.steps * mp3::kGainStepDb > kCeiling) {
+      --g.steps;
+    }
   }
   // Held down: fewer steps than the target asks for without the limit.
   LevelOptions free = options;

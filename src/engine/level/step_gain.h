@@ -15,8 +15,9 @@ struct StepGain {
 };
 
 // The steps nearest to GainFor's gain; with the peak limit on, never more
-// raising steps than keep the measured true peak at or under -0.3 dBTP (the
-// limit never lowers a file). None for silencing (a target of 0 or below:
+// raising steps than keep the highest true peak the measure allows (its
+// figure plus kPeakRounding) at or under -0.3 dBTP (the limit never lowers a
+// file). None for silencing (a target of 0 or below:
 // no number of steps reaches silence) and for a silent file: those are
 // re-encoded.
 std::optional<StepGain> StepGainFor(const Measure& m, const LevelOptions& options);

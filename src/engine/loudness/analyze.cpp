@@ -123,6 +123,8 @@ double parseDB(std::string_view text) {
 
 namespace {
 
+constexpr const char* kUnreadable = "no se pudo leer el archivo";
+
 // The error of a log without a summary of the meter: the file has no audio,
 // or FFmpeg could not read it.
 Error withoutSummary(std::string_view text) {
@@ -130,7 +132,7 @@ Error withoutSummary(std::string_view text) {
       text.find("does not contain any stream") != std::string_view::npos) {
     return Error("sin pista de audio");
   }
-  return Error("no se pudo leer el archivo");
+  return Error(kUnreadable);
 }
 
 // The seconds of audio measured: the meter's own latest time where it shows
@@ -140,12 +142,21 @@ double durationOf(const MeterLog& log, std::string_view text) {
   return log.lastTime > 0 ? log.lastTime : inputDuration(text);
 }
 
+// True when FFmpeg's decoder rejected most of the input's audio packets (a
+// free-format MP3, which FFmpeg cannot decode): what it measured is the odd
+// frame it could make out of them, not the file's sound.
+bool mostlyUndecoded(std::string_view text) {
+  const std::optional<DecodeCounts> c = audioDecodeCounts(text);
+  return c && c->errors > c->frames;
+}
+
 }  // namespace
 
 AnalyzeResult parseAnalysis(std::string_view text) {
   const MeterLog log = readMeterLog(text);
   if (log.summaryLines == 0) return std::unexpected(withoutSummary(text));
   if (meterFailed(text)) return fail("medición inválida");
+  if (mostlyUndecoded(text)) return fail(kUnreadable);
   if (log.summaryLines > 1) return fail(kFormatChanges, ErrorKind::FormatChanges);
   const MeterSummary& s = log.summaries.front();
   if (!s.I) return fail("medición inválida");
@@ -173,11 +184,14 @@ AnalyzeResult parseWholeAnalysis(std::string_view text, std::int64_t rate) {
   Measure r;
   r.I = *I;
   r.TP = kMinusInf;
-  // A meter that ended before its first 100 ms (a piece of a frame or two
-  // between two changes) prints a made-up peak of 0 dBFS: only the peaks of
-  // meters that showed values count.
+  // The highest peak of every piece the meter saw, however short: a burst of
+  // garbage decoded at the end of a damaged file counts. A meter that FFmpeg
+  // started again before its first 100 ms (a piece of a frame or two between
+  // two changes) was given none of its audio, and prints a made-up peak of
+  // 0 dBFS; the last meter is given all of its piece when the input ends.
   for (size_t k = 0; k < log.summaries.size(); ++k) {
-    if (!log.pieces[k].momentary.empty()) r.TP = std::max(r.TP, log.summaries[k].TP);
+    const bool last = k + 1 == log.summaries.size();
+    if (last || !log.pieces[k].momentary.empty()) r.TP = std::max(r.TP, log.summaries[k].TP);
   }
   r.LRA = loudnessRange(log.pieces);
   r.Thresh = 0;
@@ -190,24 +204,14 @@ AnalyzeResult parseWholeAnalysis(std::string_view text, std::int64_t rate) {
 
 std::vector<std::string> measureArgs(const std::string& path, const std::string& filter) {
   // Read as a file, by the two demuxers the program needs (as in encodeArgs).
-  return {"-hide_banner",
-          "-nostats",
-          "-protocol_whitelist",
-          "file",
-          "-format_whitelist",
-          "mp3,mov",
-          "-i",
-          path,
-          "-vn",
-          "-sn",
-          "-dn",
-          "-map",
-          "0:a:0",
-          "-af",
-          filter,
-          "-f",
-          "null",
-          "-"};
+  std::vector<std::string> args = {"-hide_banner", "-nostats"};
+  // The first pass runs verbose: FFmpeg then ends its log with how many of
+  // the audio's packets it decoded and how many it rejected.
+  if (filter == kMeterFilter) args.insert(args.end(), {"-v", "verbose"});
+  args.insert(args.end(),
+              {"-protocol_whitelist", "file", "-format_whitelist", "mp3,mov", "-i", path, "-vn",
+               "-sn", "-dn", "-map", "0:a:0", "-af", filter, "-f", "null", "-"});
+  return args;
 }
 
 std::string wholeMeterFilter(const AudioFormat& f) {
@@ -216,7 +220,9 @@ std::string wholeMeterFilter(const AudioFormat& f) {
 }
 
 AnalyzeResult Analyze(const std::string& ffmpeg, const std::string& path) {
-  const std::string input = fileArgument(path);
+  const std::optional<std::string> name = fileArgument(path);
+  if (!name) return fail(kNameFFmpegCannotOpen);
+  const std::string& input = *name;
   const RunResult r = runRetryingStall(ffmpeg, measureArgs(input));
   if (endedEarly(r)) return std::unexpected(r.outcome.error());
   // Any other failure is left to the text: the meter's summary decides.

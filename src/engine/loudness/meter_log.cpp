@@ -46,14 +46,17 @@ void forEachLine(std::string_view text, F&& f) {
 
 // The number after label in "label  value unit" (line already trimmed);
 // none when the line is not such a line.
-std::optional<double> labelled(std::string_view line, std::string_view label,
-                               std::string_view unit) {
+// With tail, the unit may be followed by anything: the meter ends its peak
+// line without a line break, and another thread's message may be printed
+// right after it on the same line.
+std::optional<double> labelled(std::string_view line, std::string_view label, std::string_view unit,
+                               bool tail = false) {
   if (!line.starts_with(label)) return std::nullopt;
   std::string_view rest = trimSpace(line.substr(label.size()));
   const size_t blank = rest.find(' ');
-  if (blank == std::string_view::npos || trimSpace(rest.substr(blank)) != unit) {
-    return std::nullopt;
-  }
+  if (blank == std::string_view::npos) return std::nullopt;
+  const std::string_view after = trimSpace(rest.substr(blank));
+  if (tail ? !after.starts_with(unit) : after != unit) return std::nullopt;
   return parseDB(rest.substr(0, blank));
 }
 
@@ -122,6 +125,9 @@ MeterLog readMeterLog(std::string_view text) {
   size_t linesLeft = 0;
   forEachLine(text, [&](std::string_view line) {
     if (const auto message = meterMessage(line)) {
+      // The meter's prefix on a line of its own is the rest of its summary
+      // (its peak lines), printed after another thread's message.
+      if (trimSpace(*message).empty()) return true;
       open = nullptr;
       if (trimSpace(*message) == "Summary:") {
         ++log.summaryLines;
@@ -149,7 +155,7 @@ MeterLog readMeterLog(std::string_view text) {
       if (const auto v = labelled(t, "I:", "LUFS")) open->I = *v;
     } else if (const auto v = labelled(t, "LRA:", "LU")) {
       open->LRA = *v;
-    } else if (const auto p = labelled(t, "Peak:", "dBFS")) {
+    } else if (const auto p = labelled(t, "Peak:", "dBFS", true)) {
       open->TP = *p;
     }
     return true;
@@ -195,6 +201,46 @@ std::string_view inputFormat(std::string_view text) {
     return false;
   });
   return format;
+}
+
+namespace {
+
+// The count right before label in text ("52 decode errors"): the digits after
+// the previous blank; none when there are none.
+std::optional<std::int64_t> countBefore(std::string_view text, std::string_view label) {
+  const size_t at = text.find(label);
+  if (at == std::string_view::npos) return std::nullopt;
+  size_t start = at;
+  while (start > 0 && isDigit(text[start - 1])) --start;
+  if (start == at || (start > 0 && text[start - 1] != ' ')) return std::nullopt;
+  std::int64_t n = 0;
+  const auto [ptr, ec] = std::from_chars(text.data() + start, text.data() + at, n);
+  if (ec != std::errc() || ptr != text.data() + at) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+std::optional<DecodeCounts> audioDecodeCounts(std::string_view text) {
+  static constexpr std::string_view kContext = "[in#0/";
+  static constexpr std::string_view kStream = "Input stream #0:";
+  static constexpr std::string_view kAudio = " (audio): ";
+  std::optional<DecodeCounts> found;
+  forEachLine(text, [&](std::string_view line) {
+    if (!line.starts_with(kContext)) return true;
+    const size_t close = line.find("] ");
+    if (close == std::string_view::npos) return true;
+    std::string_view message = trimSpace(line.substr(close + 2));
+    if (!message.starts_with(kStream)) return true;
+    const size_t audio = message.find(kAudio);
+    if (audio == std::string_view::npos) return true;
+    message.remove_prefix(audio + kAudio.size());
+    const auto frames = countBefore(message, " frames decoded");
+    const auto errors = countBefore(message, " decode errors");
+    if (frames && errors) found = DecodeCounts{*frames, *errors};
+    return true;
+  });
+  return found;
 }
 
 std::optional<double> gatedLoudness(const std::vector<MeterPiece>& pieces) {

@@ -59,6 +59,18 @@ double inputDuration(std::string_view text);
 // chapters) is printed.
 std::string_view inputFormat(std::string_view text);
 
+// What FFmpeg's decoder made of the input's audio, as its verbose log tells
+// at the end ("[in#0/mp3 @ 0x…]   Input stream #0:0 (audio): 53 packets read
+// (160495 bytes); 1 frames decoded; 52 decode errors (384 samples); ").
+struct DecodeCounts {
+  std::int64_t frames = 0;  // frames decoded
+  std::int64_t errors = 0;  // packets the decoder rejected
+};
+// The counts of the last such line of an audio stream of input 0: FFmpeg
+// prints them after everything else, the file's name and tags included (a
+// name may hold a line break and any text after it); none when there is none.
+std::optional<DecodeCounts> audioDecodeCounts(std::string_view text);
+
 // The integrated loudness of the whole of pieces as BS.1770 gates it: every
 // 400 ms block (one per 100 ms; until its 400 ms have passed, a meter shows
 // -120.7, which the gate leaves out), the absolute gate at -70 LUFS, then the

@@ -33,9 +33,11 @@ double lufsToScale(double lufs) {
 Gain GainFor(const Measure& m, const LevelOptions& options) {
   double gain = scaleToLUFS(options.target) - m.I;
   if (options.avoidClipping && gain > 0 && !(std::isinf(m.TP) && m.TP < 0)) {
-    // The largest gain that keeps the measured peak at or under -0.3 dBTP;
-    // the limit never lowers a file.
-    const double ceiling = -0.3 - m.TP;
+    // The largest gain that keeps the peak at or under the ceiling, rounded
+    // down to the hundredths the volume filter is written with (the slack
+    // keeps a figure one ulp below a whole hundredth at that hundredth); the
+    // limit never lowers a file.
+    const double ceiling = std::floor((kPeakCeiling - (m.TP + kPeakRounding)) * 100 + 1e-6) / 100;
     if (gain > ceiling) gain = std::max(ceiling, 0.0);
   }
   return {gain, lufsToScale(gain + m.I)};

@@ -31,6 +31,17 @@ struct LevelOptions {
                               // in whole steps, without re-encoding it
 };
 
+// FFmpeg's meter prints the true peak to a tenth of a dB: the real peak may
+// lie up to this much above the figure, and the peak limit allows for it.
+inline constexpr double kPeakRounding = 0.05;
+
+// The peak limit's ceiling: -0.3 dBTP.
+inline constexpr double kPeakCeiling = -0.3;
+
+// The gain rule. With the peak limit on, a raising gain is held at or under
+// the largest one that keeps the highest true peak the measure allows (its
+// figure plus kPeakRounding) at or under kPeakCeiling, in whole hundredths of
+// a dB (as the volume filter is given it), never below 0.
 Gain GainFor(const Measure& m, const LevelOptions& options);
 
 }  // namespace sonarelo
