@@ -7,7 +7,7 @@
 // The file's path; empty when there is no configuration folder.
 std::string optionsFile();
 
-// "MP3 sin recodificar": off unless the file says "sin-recodificar=1".
+// "MP3 y MP4 sin recodificar": off unless the file says "sin-recodificar=1".
 bool loadLosslessMp3();
 // Writes the file anew; failures are silent, as for the volume.
 void saveLosslessMp3(bool on);

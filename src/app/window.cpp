@@ -244,7 +244,7 @@ gui::Result<void> buildBody(gui::Box& root) {
   MAKE(limit, b.addCheckBox(
                   "Evitar saturación: no subir más de lo que aguanta cada archivo (recomendado)"));
   limitCheck = limit;
-  MAKE(lossless, b.addCheckBox("MP3 sin recodificar (ajuste exacto en pasos de 1,5 dB)"));
+  MAKE(lossless, b.addCheckBox("MP3 y MP4 sin recodificar (ajuste exacto en pasos de 1,5 dB)"));
   losslessCheck = lossless;
   lossless->onCheckedChanged = [](bool on) { saveLosslessMp3(on); };
 

@@ -124,8 +124,8 @@ constexpr Option kOptions[] = {
     {{"--sin-limite"}, "", Use::LevelOnly,
      "no limitar el volumen para evitar la saturación", storeNoLimit},
     {{"--sin-recodificar"}, "", Use::LevelOnly,
-     "nivela los MP3 sin recodificarlos: ajuste exacto en\n"
-     "pasos de 1,5 dB (los MP4, recodificados)", storeLosslessMp3},
+     "nivela los MP3 y el audio AAC de los MP4 sin\n"
+     "recodificarlos: ajuste exacto en pasos de 1,5 dB", storeLosslessMp3},
     {{"--salida"}, "CARPETA", Use::LevelOnly,
      "escribe los archivos nivelados en CARPETA (por\n"
      "defecto, en una carpeta \"Nivelados\" junto a cada\n"

@@ -267,7 +267,7 @@ TEST(StartUpOptions, LosslessBoxIsRememberedBesideTheVolume) {
                                         "otra=3\r\n sin-recodificar = 1 \r\n"));
   apptest::startOnce();
   ASSERT_NE(losslessCheck, nullptr);
-  EXPECT_EQ(losslessCheck->text(), "MP3 sin recodificar (ajuste exacto en pasos de 1,5 dB)");
+  EXPECT_EQ(losslessCheck->text(), "MP3 y MP4 sin recodificar (ajuste exacto en pasos de 1,5 dB)");
   EXPECT_TRUE(losslessCheck->isChecked());
 
   SendMessageW(losslessCheck->hwnd(), BM_CLICK, 0, 0);

@@ -189,7 +189,7 @@ TEST_F(CliReal, ReplacesOnlyOnceConfirmed) {
 // --sin-recodificar: the MP3 gets whole steps of 1.5 dB written into its
 // frames (same length, the volume of its steps reached exactly); the MP4 is
 // encoded as ever. Each row says which way it went.
-TEST_F(CliReal, LosslessMp3sAreAdjustedInStepsAndMp4sReencoded) {
+TEST_F(CliReal, LosslessMp3sAndMp4sAreAdjustedInSteps) {
   const std::string uno = winpath::join(music, "uno.mp3");
   const double before = measured(uno);
   const clitest::Outcome o =
@@ -212,9 +212,11 @@ TEST_F(CliReal, LosslessMp3sAreAdjustedInStepsAndMp4sReencoded) {
   EXPECT_NEAR(measured(out), before + steps * mp3::kGainStepDb, 0.05);
 
   const Json& mp4 = rowOf["dos ñ.mp4"];
-  EXPECT_EQ(mp4["modo"].text, "recodificado");
-  EXPECT_THAT(mp4["estado"].text, StartsWith("Nivelado a 100 en "));
-  EXPECT_NEAR(measured(mp4["salida"].text), -14, 0.5);
+  EXPECT_EQ(mp4["modo"].text, "sin recodificar");
+  EXPECT_THAT(mp4["estado"].text, HasSubstr(" sin recodificar en "));
+  const std::string dos = winpath::join(music, "dos ñ.mp4");
+  EXPECT_EQ(bytes(mp4["salida"].text).size(), bytes(dos).size());
+  EXPECT_NEAR(measured(mp4["salida"].text), -14, 0.8);
 }
 
 // The true peak of path in dBTP to a thousandth of a dB, by FFmpeg's own

@@ -286,14 +286,22 @@ TEST_F(EndToEndTest, LongPathsInEveryMode) {
   }
 }
 
-// "MP3 sin recodificar" in place: the MP3 keeps its coding (its length, the
-// loudness of its whole steps) and says so; the MP4 is encoded as ever.
-TEST_F(EndToEndTest, LosslessMp3InPlaceBesideAReencodedMp4) {
+// "MP3 y MP4 sin recodificar" in place: the MP3's frames and the MP4's AAC
+// audio keep their coding (their length, the loudness of their whole steps)
+// and say so.
+TEST_F(EndToEndTest, LosslessInPlaceForAnMp3AndAnMp4WithVideo) {
   auto files = makeFiles();
   files.resize(2);
   sonarelo::fsys::removeFile(tmp.full("Silencio total.mp3"));
   sonarelo::fsys::removeFile(tmp.full("dañado.mp3"));
-  const size_t mp3Size = sonarelo::fsys::readFile(files[0]).bytes.size();
+  std::vector<size_t> sizes;
+  std::vector<double> before;
+  for (const std::string& f : files) {
+    sizes.push_back(sonarelo::fsys::readFile(f).bytes.size());
+    const sonarelo::AnalyzeResult m = sonarelo::Analyze(testsupport::realFFmpeg(), f);
+    ASSERT_TRUE(m.has_value());
+    before.push_back((*m)->I);
+  }
   addFiles(files);
   waitMeasured();
   losslessCheck->setChecked(true);
@@ -306,18 +314,18 @@ TEST_F(EndToEndTest, LosslessMp3InPlaceBesideAReencodedMp4) {
 
   const auto statuses = apptest::statuses();
   const auto volumes = apptest::volumes();
-  const sonarelo::AnalyzeResult mp3 = sonarelo::Analyze(testsupport::realFFmpeg(), files[0]);
-  ASSERT_TRUE(mp3.has_value());
-  EXPECT_TRUE(statuses[0].starts_with("Nivelado a " + volumes[0] + " sin recodificar en ") &&
-              statuses[0].ends_with(" s, reemplazado"))
-      << statuses[0];
-  // -23 LUFS raised by 6 steps (9.03 dB), the nearest to the 9 dB asked.
-  EXPECT_NEAR((*mp3)->I, -23 + 6 * 20 * std::log10(std::pow(2.0, 0.25)), 0.05);
-  EXPECT_EQ(sonarelo::fsys::readFile(files[0]).bytes.size(), mp3Size);
-  EXPECT_TRUE(statuses[1].starts_with("Nivelado a 100 en ")) << statuses[1];
-  const sonarelo::AnalyzeResult mp4 = sonarelo::Analyze(testsupport::realFFmpeg(), files[1]);
-  ASSERT_TRUE(mp4.has_value());
-  EXPECT_NEAR((*mp4)->I, -14, 0.5);
+  const double step = 20 * std::log10(std::pow(2.0, 0.25));
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    EXPECT_TRUE(statuses[i].starts_with("Nivelado a " + volumes[i] + " sin recodificar en ") &&
+                statuses[i].ends_with(" s, reemplazado"))
+        << statuses[i];
+    EXPECT_EQ(sonarelo::fsys::readFile(files[i]).bytes.size(), sizes[i]);
+    const sonarelo::AnalyzeResult after = sonarelo::Analyze(testsupport::realFFmpeg(), files[i]);
+    ASSERT_TRUE(after.has_value());
+    // The whole steps nearest the gain to -14 LUFS (both figures printed to 0.1).
+    EXPECT_NEAR((*after)->I, before[i] + std::round((-14 - before[i]) / step) * step, 0.1);
+  }
 }
 
 // A run by file identity, with the real FFmpeg: an output folder that is the

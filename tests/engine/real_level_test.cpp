@@ -171,7 +171,7 @@ TEST_F(RealLevel, AFileAtItsTargetIsNotEncodedAgain) {
 // reached. A name ending in .mp3 that holds another form (AAC in MP4, Layer
 // II, which has no gains to raise) is encoded as without the option. A file
 // whose steps come to none is copied as it is, or left untouched in place.
-TEST_F(RealLevel, LosslessMp3OnlyWhereTheFramesCanBeAdjusted) {
+TEST_F(RealLevel, LosslessOnlyWhereTheAudioCanBeAdjusted) {
   struct Case {
     const char* name;
     std::vector<std::string> cover;  // a second input, for a cover picture
@@ -191,7 +191,9 @@ TEST_F(RealLevel, LosslessMp3OnlyWhereTheFramesCanBeAdjusted) {
       {"sin pasos.mp3", {}, {"-c:a", "libmp3lame", "-b:a", "128k"}, true, 0, LevelWay::GainSteps},
       {"aac disfrazado.mp3", {}, {"-c:a", "aac", "-f", "mp4"}, false, 100, LevelWay::Reencoded},
       {"capa dos.mp3", {}, {"-c:a", "mp2", "-f", "mp2"}, false, 100, LevelWay::Reencoded},
-      {"vídeo.mp4", {}, {"-c:a", "aac"}, false, 100, LevelWay::Reencoded},
+      {"vídeo.mp4", {}, {"-c:a", "aac"}, false, 100, LevelWay::GainSteps},
+      {"aac en su lugar.mp4", {}, {"-c:a", "aac", "-f", "mp4"}, true, 80, LevelWay::GainSteps},
+      {"mp3 dentro.mp4", {}, {"-c:a", "libmp3lame", "-f", "mp4"}, false, 100, LevelWay::Reencoded},
   };
   // The bytes of an ID3v2 tag at the start (its size is a syncsafe number).
   auto leadingTag = [](const std::string& b) -> std::string {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/aac/gain_file.h"
 #include "engine/ffmpeg/stop_signal.h"
 #include "engine/files/fsys.h"
 #include "engine/files/unicode_case.h"
@@ -44,6 +45,18 @@ std::optional<double> reachedAsIs(const Measure& m, const LevelOptions& options,
   return std::nullopt;
 }
 
+// The exact editor of src's form writes its copy raised by steps: the MP3
+// frames' gains, or those of an MP4's AAC audio.
+Result<void> writeInSteps(const std::string& src, fsys::OwnFile& tmp, int steps,
+                          const fsys::StopAsked& stop) {
+  if (formExtension(src) == ".mp3") {
+    if (auto r = mp3::writeWithGain(src, tmp, steps, stop); !r) return std::unexpected(r.error());
+  } else if (auto r = aac::writeWithGain(src, tmp, steps, stop); !r) {
+    return std::unexpected(r.error());
+  }
+  return {};
+}
+
 // Writes src's leveled form into tmp: its bytes as they are when its audio
 // stays as it is, its frames' gains raised by the steps, or FFmpeg's encoding
 // (also when the editor refuses the file's form). leveled says which way it
@@ -58,8 +71,7 @@ ProcessResult writeLeveled(const std::string& ffmpeg, const std::string& src, fs
     return signal != nullptr && signal->stopped();
   };
   if (steps && steps->steps != 0) {
-    const Result<mp3::GainEditReport> edited =
-        mp3::writeWithGain(src, tmp, steps->steps, stopAsked);
+    const Result<void> edited = writeInSteps(src, tmp, steps->steps, stopAsked);
     if (edited) return steps->reached;
     // The user asked for no re-encoding: only a form the editor cannot adjust
     // is encoded instead; a failed read or write is the file's error.
@@ -85,7 +97,12 @@ ProcessResult writeLeveled(const std::string& ffmpeg, const std::string& src, fs
 
 std::optional<StepGain> losslessStepsFor(const std::string& src, const Measure& m,
                                          const LevelOptions& options) {
-  if (!options.losslessMp3 || formExtension(src) != ".mp3" || m.Format != "mp3") {
+  // The form FFmpeg read must be the one the name says: the editor of an
+  // MP4 (FFmpeg's mov demuxer) refuses what it cannot adjust, and the file is
+  // then encoded.
+  const bool mp3 = formExtension(src) == ".mp3";
+  if (!options.losslessMp3 ||
+      (mp3 ? m.Format != "mp3" : m.Format.find("mp4") == std::string::npos)) {
     return std::nullopt;
   }
   return StepGainFor(m, options);
