@@ -15,6 +15,7 @@
 #include "embedded/logoPNG.h"
 #include "engine/ffmpeg/runner.h"
 #include "engine/files/fsys.h"
+#include "engine/store/measure_store.h"
 #include "gui/application.h"
 #include "gui/hand_over.h"
 #include "gui/image_view.h"
@@ -45,6 +46,7 @@ bool startProgram(const std::vector<std::string>& args,
                   const std::function<void(HWND)>& windowBuilt) {
   const sonarelo::FFmpegLocation ffmpeg = sonarelo::locateFFmpeg();
   ffmpegFound = ffmpeg.program;
+  sonarelo::useUserMeasureStore();
 
   const double v = loadVolume();
   if (auto built = buildWindow(v, loadLosslessMp3()); !built) {
