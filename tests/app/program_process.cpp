@@ -1,10 +1,10 @@
 #include "program_process.h"
 
 // windows.h first: tlhelp32.h needs its types.
-#include <gtest/gtest.h>
 #include <tlhelp32.h>
 
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 #include "base/utf.h"
@@ -142,8 +142,8 @@ void RunningProgram::start(const std::string& exe, const std::vector<std::string
   std::wstring cmd = sonarelo::widen(sonarelo::buildCommandLine(exe, args));
   STARTUPINFOW si{};
   si.cb = sizeof si;
-  EXPECT_TRUE(
-      CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_));
+  EXPECT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &si, &pi_));
   CloseHandle(pi_.hThread);
 }
 
