@@ -51,6 +51,7 @@ TEST_F(StoreWindowTest, AFolderAddedAgainIsShownMeasuredWithNoRun) {
   ASSERT_TRUE(apptest::waitMeasured());
   const std::vector<std::string> first = apptest::volumes();
   ASSERT_EQ(first.size(), 500u);
+  ASSERT_EQ(apptest::statuses(), std::vector<std::string>(500, "Listo para nivelar"));
   EXPECT_EQ(testsupport::readTrace(trace).size(), 1000u);  // a start and an end each
   ASSERT_TRUE(sonarelo::fsys::removeFile(trace));
 

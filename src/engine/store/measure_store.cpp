@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "engine/debug_log.h"
 #include "engine/files/winpath.h"
 
 namespace sonarelo {
@@ -209,7 +210,12 @@ void MeasureStore::loadOnce() {
   if (!size || *size > kMaxFileBytes) return;
   const fsys::Contents c = fsys::readSmallFile(file_, static_cast<std::size_t>(*size));
   if (!c.ok) return;
-  if (auto entries = decodeStore(c.bytes)) merge(std::move(*entries));
+  if (auto entries = decodeStore(c.bytes)) {
+    dbg("measure store: %d read", entries->size());
+    merge(std::move(*entries));
+  } else {
+    dbg("measure store: %s is not a valid store, ignored", file_);
+  }
 }
 
 void MeasureStore::merge(std::vector<StoredMeasure> entries) {
@@ -309,6 +315,7 @@ bool MeasureStore::save() {
     return false;
   }
   dirty_ = false;
+  dbg("measure store: %d saved", all.size());
   return true;
 }
 
