@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <utility>
 
 #include "engine/debug_log.h"
@@ -309,8 +310,16 @@ bool MeasureStore::save() {
   if (!fsys::createDirs(folder)) return false;
   fsys::OwnFile tmp = fsys::createOwnFile(folder, ".medidas_", ".tmp", true);
   if (!tmp) return false;
-  if (!fsys::writeFile(tmp.path(), bytes) ||
-      fsys::placeFile(file_, tmp) != fsys::ReplaceOutcome::Replaced) {
+  bool placed = fsys::writeFile(tmp.path(), bytes);
+  // Another program reading the store at that instant may hold the name on
+  // Windows: it lets go within moments.
+  for (int attempt = 0; placed; ++attempt) {
+    const fsys::ReplaceOutcome outcome = fsys::placeFile(file_, tmp);
+    if (outcome == fsys::ReplaceOutcome::Replaced) break;
+    if (outcome == fsys::ReplaceOutcome::Failed || attempt == 4) placed = false;
+    if (placed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!placed) {
     if (tmp.stillAtItsName()) fsys::removeFile(tmp.path());
     return false;
   }
