@@ -295,6 +295,19 @@ TEST_F(StoreTest, TheOldestGoPastTheLimit) {
   EXPECT_EQ(paths, (std::vector<std::string>{"f3", "f4", "new"}));
 }
 
+// A path longer than the reader takes (Windows allows 32,767 characters) is
+// not stored, and the store stays readable.
+TEST_F(StoreTest, WhatTheReaderWouldRefuseIsNeverStored) {
+  const Measure m = sample("", 0).measure;
+  store->put(std::string(5000, 'a'), {{1, 2}, 3, 4}, 99, m);
+  store->put("short", {{1, 2}, 3, 4}, 99, m);
+  ASSERT_TRUE(store->save());
+  const auto onDisk = decodeStore(fsys::readFile(storeFile).bytes);
+  ASSERT_TRUE(onDisk);
+  ASSERT_EQ(onDisk->size(), 1u);
+  EXPECT_EQ((*onDisk)[0].path, "short");
+}
+
 // Two programs saving at once (two stores on one file, each merging what it
 // finds), and the threads of one program sharing one store: the file stays
 // valid, and every entry in it is one that was put.

@@ -247,6 +247,9 @@ MeasureRef MeasureStore::find(const std::string& path, const fsys::FileState& st
 
 void MeasureStore::put(const std::string& path, const fsys::FileState& state, std::uint64_t build,
                        const Measure& m) {
+  // What the reader would refuse (a path beyond its bound, say) is never
+  // written: it would make the whole store unreadable.
+  if (!saneRecord({path, state, build, 0, m})) return;
   std::lock_guard lock(mu_);
   loadOnce();
   Entry& e = entries_[path];
@@ -432,8 +435,6 @@ void rememberLeveledBySteps(const std::string& ffmpeg, const std::string& out,
   const std::optional<fsys::FileState> state = fsys::fileState(out);
   if (build == 0 || !state || state->id != written) return;
   const Measure m = measureAfterSteps(before, steps);
-  StoredMeasure check{out, *state, build, 0, m};
-  if (!saneRecord(check)) return;
   store->put(fsys::absolutePath(out), *state, build, m);
 }
 
