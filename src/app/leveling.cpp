@@ -26,6 +26,7 @@
 #include "engine/run/leveling_run.h"
 #include "engine/run/time_left.h"
 #include "engine/status_text.h"
+#include "engine/store/measure_store.h"
 #include "gui/check_box.h"
 #include "gui/label.h"
 #include "gui/main_window.h"
@@ -166,6 +167,8 @@ void levelItems(RunSettings run) {
     std::lock_guard lock(runMu);
     activeRun = nullptr;
   }
+  // The files leveled by steps, with their new figures.
+  sonarelo::saveMeasureStore();
   awake.reset();
   const int total = static_cast<int>(run.items.size());
   // The failures in list order, whatever order the workers ended in.

@@ -11,6 +11,7 @@
 #include "engine/run/keep_awake.h"
 #include "engine/run/worker_pool.h"
 #include "engine/status_text.h"
+#include "engine/store/measure_store.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ int analysisBatchesRunningForTests() {
 }
 
 void analyzeOne(const std::string& ffmpeg, const ItemRef& it) {
-  const sonarelo::AnalyzeResult r = sonarelo::Analyze(ffmpeg, it->Path);
+  const sonarelo::AnalyzeResult r = sonarelo::measureRemembered(ffmpeg, it->Path);
   std::string status = sonarelo::measuredStatus(r);
   {
     std::lock_guard lock(listMu);
@@ -57,6 +58,8 @@ void analyzeItems(const std::string& ffmpeg, std::vector<ItemRef> batch) {
   std::lock_guard batchLock(batchMu);
   sonarelo::HandOutInOrder(batch.size(), sonarelo::workerCount(logicalProcessors()),
                            [&](size_t i) { analyzeOne(ffmpeg, batch[i]); });
+  // Once a batch: a library is tens of thousands of files.
+  sonarelo::saveMeasureStore();
 }
 
 void startAnalysis(std::vector<ItemRef> batch) {

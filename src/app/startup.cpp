@@ -16,6 +16,7 @@
 #include "engine/ffmpeg/child_process.h"
 #include "engine/ffmpeg/runner.h"
 #include "engine/files/fsys.h"
+#include "engine/store/measure_store.h"
 #include "gui/application.h"
 #include "gui/hand_over.h"
 #include "gui/image_view.h"
@@ -48,6 +49,7 @@ bool startProgram(const std::vector<std::string>& args,
   ffmpegFound = ffmpeg.program;
   // The window stays in front of the user while its FFmpeg children work.
   sonarelo::setChildPriority(sonarelo::ChildPriority::BelowNormal);
+  sonarelo::useUserMeasureStore();
 
   const double v = loadVolume();
   if (auto built = buildWindow(v, loadLosslessMp3()); !built) {

@@ -69,6 +69,11 @@ std::string storeLosslessMp3(Options& o, const std::string&) {
   return {};
 }
 
+std::string storeNoMemory(Options& o, const std::string&) {
+  o.noMemory = true;
+  return {};
+}
+
 std::string storeVersion(Options& o, const std::string&) {
   o.version = true;
   return {};
@@ -115,6 +120,9 @@ constexpr Option kOptions[] = {
      "el FFmpeg a usar (por defecto, el que nombra la\n"
      "variable SONARELO_FFMPEG, si no el que está junto\n"
      "al programa, si no el del PATH)", storeFfmpeg},
+    {{"--sin-memoria"}, "", Use::Both,
+     "mide de nuevo todos los archivos, sin usar las\n"
+     "medidas guardadas de otras veces", storeNoMemory},
     {{"--ayuda", "-h", "--help"}, "", Use::Both,
      "muestra este texto (también /?)", storeHelp},
     {{"--version"}, "", Use::Both,

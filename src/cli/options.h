@@ -17,11 +17,12 @@ struct Options {
   double volume = 100;  // the window's scale, 0 to 200
   bool noLimit = false;
   bool losslessMp3 = false;  // MP3s leveled in whole steps, not re-encoded
-  std::string outDir;  // empty: a "Nivelados" folder beside each original
+  std::string outDir;        // empty: a "Nivelados" folder beside each original
   bool replace = false;
-  bool yes = false;    // the answer to the replacement question, given in advance
-  int jobs = 0;        // 0: as many as the process has logical processors
-  std::string ffmpeg;  // empty: kFFmpegVariable's, else beside, else the PATH's
+  bool yes = false;       // the answer to the replacement question, given in advance
+  int jobs = 0;           // 0: as many as the process has logical processors
+  std::string ffmpeg;     // empty: kFFmpegVariable's, else beside, else the PATH's
+  bool noMemory = false;  // every file measured afresh, the stored measures unused
   bool help = false;
   bool version = false;
   std::vector<std::string> paths;

@@ -25,6 +25,7 @@
 #include "engine/run/work_in_progress.h"
 #include "engine/run/worker_pool.h"
 #include "engine/status_text.h"
+#include "engine/store/measure_store.h"
 
 namespace sonarelo::cli {
 
@@ -94,6 +95,8 @@ class Run {
       interrupted_ = true;
     }
     endWork();
+    // What was measured before the interruption is kept.
+    saveMeasureStore();
     std::lock_guard lock(mu_);
     finish(true);
     std::fflush(stdout);
@@ -109,12 +112,12 @@ class Run {
   }
 
   void measureOne(size_t i) {
-    const AnalyzeResult a = Analyze(ffmpeg_, files_[i]);
+    const AnalyzeResult a = measureRemembered(ffmpeg_, files_[i]);
     record(i, measuredRow(files_[i], a), !a);
   }
 
   void levelOne(size_t i) {
-    const AnalyzeResult a = Analyze(ffmpeg_, files_[i]);
+    const AnalyzeResult a = measureRemembered(ffmpeg_, files_[i]);
     Row row = measuredRow(files_[i], a);
     if (!a) {
       row.error = a.error().message;
@@ -291,12 +294,14 @@ int runCommand(const Options& o) {
     writeText(stderr, nothingFoundMessage(collected) + "\n");
     return kExitFailed;
   }
+  if (!o.noMemory) useUserMeasureStore();
   Run run(o, std::move(ffmpeg), std::move(collected.files));
   {
     std::lock_guard lock(activeMu);
     active = &run;
   }
   const int status = run.execute();
+  saveMeasureStore();
   std::lock_guard lock(activeMu);
   active = nullptr;
   return status;

@@ -137,6 +137,7 @@ std::string programCopy(sonarelo::test::TempDir& tmp, bool withFFmpeg) {
                           sonarelo::widen(winpath::join(dir, "ffmpeg.exe")).c_str(), FALSE));
   }
   testsupport::setEnv("AppData", tmp.dir("perfil"));
+  testsupport::setEnv("SONARELO_CACHE_DIR", tmp.dir("cache"));
   return exe;
 }
 

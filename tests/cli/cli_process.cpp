@@ -9,8 +9,27 @@
 #include "engine/ffmpeg/native_path.h"
 #include "engine/files/fsys.h"
 #include "engine/files/winpath.h"
+#include "support/programs.h"
+#include "support/temp_dir.h"
 
 namespace clitest {
+
+namespace {
+
+// Every sonarelo-cli a test starts keeps its measures in a folder of the test
+// program's own, never in the user's cache (a test that shares one between
+// runs names it itself).
+struct OwnCache {
+  sonarelo::test::TempDir dir;
+  OwnCache() {
+    if (sonarelo::fsys::getEnv("SONARELO_CACHE_DIR").empty()) {
+      testsupport::setEnv("SONARELO_CACHE_DIR", dir.path());
+    }
+  }
+};
+const OwnCache ownCache;
+
+}  // namespace
 
 std::string cliProgram() {
   const std::string bin = sonarelo::winpath::dir(sonarelo::fsys::executablePath());

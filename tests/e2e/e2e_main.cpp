@@ -19,7 +19,11 @@ int main(int argc, char** argv) {
   e2e::haveFFmpeg = !testsupport::realFFmpeg().empty() && !testsupport::mediaFFmpeg().empty();
   auto appData = std::make_unique<sonarelo::test::TempDir>();
   testsupport::setEnv("AppData", appData->path());
+  // The measures the window keeps, too: never the user's own cache.
+  auto cache = std::make_unique<sonarelo::test::TempDir>();
+  testsupport::setEnv("SONARELO_CACHE_DIR", cache->path());
   const int result = RUN_ALL_TESTS();
+  cache.reset();
   appData.reset();
   std::fflush(stdout);
   std::fflush(stderr);

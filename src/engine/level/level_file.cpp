@@ -13,6 +13,7 @@
 #include "engine/mp3/gain_editor.h"
 #include "engine/run/work_in_progress.h"
 #include "engine/status_text.h"
+#include "engine/store/measure_store.h"
 #include "engine/testing/copy_hook.h"
 #include "engine/testing/placement_hook.h"
 
@@ -163,7 +164,7 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
   // runs at all.
   MeasureRef m = measure;
   if (!m) {
-    AnalyzeResult a = Analyze(ffmpeg, src);
+    AnalyzeResult a = measureRemembered(ffmpeg, src);
     if (!a) return std::unexpected(std::move(a).error());
     m = *a;
   }
@@ -224,6 +225,10 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
       return fail(refusal);
     }
     partial.dismiss();
+  }
+  // Raised by whole steps (or copied): its new figures are known exactly.
+  if (steps && leveled.way == LevelWay::GainSteps) {
+    rememberLeveledBySteps(ffmpeg, out, tmp.id(), *m, steps->steps);
   }
 
   if (book) {
