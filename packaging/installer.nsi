@@ -250,15 +250,13 @@ FunctionEnd
 !macro DELETE_FILE name
   Delete "$INSTDIR\${name}"
 !macroend
-; $R0 += the file's size in KiB, rounded up.
+; $R0 += the file's size in bytes.
 !macro ADD_FILE_SIZE name
   ClearErrors
   FileOpen $R1 "$INSTDIR\${name}" r
   ${IfNot} ${Errors}
     FileSeek $R1 0 END $R2
     FileClose $R1
-    IntOp $R2 $R2 + 1023
-    IntOp $R2 $R2 / 1024
     IntOp $R0 $R0 + $R2
   ${EndIf}
 !macroend
@@ -383,6 +381,8 @@ Section "Sonarelo MP3 MP4" SecProgram
   StrCpy $R0 0
   !insertmacro PROGRAM_FILES ADD_FILE_SIZE
   !insertmacro ADD_FILE_SIZE "desinstalar.exe"
+  IntOp $R0 $R0 + 1023
+  IntOp $R0 $R0 / 1024
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $R0
 
   ; For files, %1 is the file; for folders (Directory\shell, the items

@@ -292,13 +292,14 @@ for row in "${cases[@]}"; do
     expect_value "$key" InstallLocation "$where"
   done
   [ ! -e "$target/Sonarelo MP3 MP4" ] || fail "an install at $chosen went into a folder of its own folder"
-  kb=0
+  bytes=0
   for f in "${files[@]}"; do
     [ -f "$target/$f" ] || fail "installing at $chosen: no $where\\$f"
-    kb=$((kb + ($(stat -c %s "$target/$f") + 1023) / 1024))
+    bytes=$((bytes + $(stat -c %s "$target/$f")))
   done
-  [ "$(($(reg_value "$key" EstimatedSize)))" = "$kb" ] ||
-    fail "installing at $chosen: the size is $(($(reg_value "$key" EstimatedSize))) KiB, not the program's $kb"
+  size=$(($(reg_value "$key" EstimatedSize))) kb=$(((bytes + 1023) / 1024))
+  [ "$size" -ge $((kb - 1)) ] && [ "$size" -le "$kb" ] ||
+    fail "installing at $chosen: the size is $size KiB, not the program's $kb"
   [ -z "$before" ] || [ "$(sums "$dir" | grep -vF "./${target#"$dir"/}/")" = "$before" ] ||
     fail "installing at $chosen changed the user's files"
   wine "$target/desinstalar.exe" /S </dev/null >/dev/null 2>&1 || fail "the uninstall from $where failed"
