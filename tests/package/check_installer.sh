@@ -12,7 +12,8 @@
 # shortcut, no uninstall entry and no key of the user's classes, and keeps the
 # user's stored volume; a folder of the user's chosen with /D= gets a folder
 # of the program's own, and keeps the user's files through install and
-# uninstall; the folder and components pages speak as the program does (tú).
+# uninstall (and one whose "Sonarelo MP3 MP4" is another's is refused); the
+# folder and components pages speak as the program does (tú).
 #   check_installer.sh BUILD_DIR SOURCE_DIR HOST_FFMPEG [SCREENSHOT.png]
 set -euo pipefail
 build="$1" root="$2" host_ffmpeg="$3" screenshot="${4:-}"
@@ -315,5 +316,16 @@ for row in "${cases[@]}"; do
     [ "$([ -z "$before" ] || sums "$dir")" = "$before" ] || fail "the uninstall changed the user's files in $chosen"
   fi
 done
+# A folder of the user's that already holds a folder "Sonarelo MP3 MP4" of
+# other files: no folder there can be the program's, and a silent install
+# stops with a status that is not 0, writing nothing.
+dir="$WINEPREFIX/drive_c/Ajena"
+mkdir -p "$dir/Sonarelo MP3 MP4"
+printf 'Otra cosa.\r\n' >"$dir/Sonarelo MP3 MP4/LEEME.txt"
+before="$(sums "$dir")" status=0
+wine "$installer" /S '/D=C:\Ajena' </dev/null >/dev/null 2>&1 || status=$?
+[ "$status" != 0 ] || fail "the install at a folder holding another's \"Sonarelo MP3 MP4\" ended with status 0"
+[ "$(sums "$dir")" = "$before" ] || fail "the install that stopped changed the files in C:\Ajena"
+! wine reg query "$key" </dev/null >/dev/null 2>&1 || fail "the install that stopped wrote an uninstall entry"
 echo "installer: $(basename "$installer") installs, levels a file to $measured LUFS, is upgraded to $next" \
   "while open, uninstalls"
