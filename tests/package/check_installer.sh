@@ -6,8 +6,14 @@
 # with the installed ffmpeg.exe; a higher version installed over it while the
 # program is open (the silent installer closes it) replaces every file and
 # the one uninstall entry, and keeps the shortcut and the stored volume; a
-# silent uninstall leaves no program file, no shortcut, no uninstall entry and
-# no key of the user's classes, and keeps the user's stored volume.
+# silent upgrade over a hung program gives up within its bound and writes
+# nothing; a window of the program's title in a process that cannot be
+# queried is left alone; a silent uninstall leaves no program file, no
+# shortcut, no uninstall entry and no key of the user's classes, and keeps the
+# user's stored volume; a folder of the user's chosen with /D= gets a folder
+# of the program's own, and keeps the user's files through install and
+# uninstall (and one whose "Sonarelo MP3 MP4" is another's is refused); the
+# folder and components pages speak as the program does (tú).
 #   check_installer.sh BUILD_DIR SOURCE_DIR HOST_FFMPEG [SCREENSHOT.png]
 set -euo pipefail
 build="$1" root="$2" host_ffmpeg="$3" screenshot="${4:-}"
@@ -42,6 +48,29 @@ wait_for() {  # wait_for SECONDS COMMAND...
   fail "gave up waiting for: $*"
 }
 
+stand_in="$build/bin/program_stand_in.exe"
+title="Sonarelo MP3 MP4  -  Valtrena"
+
+# The installer's pages as the user reads them: the welcome page, the folder
+# page and the components page, each passed with Siguiente. NSIS's own Spanish
+# texts of them say "usted" (su, Presione, Seleccione, Elija, Marque…).
+page_texts() { wine "$stand_in" texts "Instalación de Sonarelo" 2>/dev/null </dev/null | tr -d '\r'; }
+# page_with MARK: the texts of the page that shows MARK, in $texts.
+page_with() { texts="$(page_texts)" && grep -qF "$1" <<<"$texts"; }
+wine "$installer" </dev/null >/dev/null 2>&1 &
+gui=$!
+for mark in "Este asistente instalará" "&Examinar..." "Descripción"; do
+  wait_for 60 page_with "$mark"
+  usted="$(grep -iwE 'usted|su|sus|presione|seleccione|elija|marque|desmarque|desee|sitúe|haga|espere' <<<"$texts" || true)"
+  [ -z "$usted" ] || fail "the page with \"$mark\" says \"usted\":"$'\n'"$usted"
+  # The window's title, as each page leaves it (some end in a space).
+  [ "$mark" = "Descripción" ] ||
+    wine "$build/bin/press_button.exe" "$(head -1 <<<"$texts")" "&Siguiente >" </dev/null \
+      >/dev/null 2>&1 || fail "no Siguiente button"
+done
+kill "$gui"
+wait "$gui" 2>/dev/null || true
+
 # The pages as the script makes them: titles on three lines (the Spanish ones
 # are clipped in two), and the uninstaller's last page says what it leaves.
 nsi="$root/packaging/installer.nsi"
@@ -66,10 +95,11 @@ check_version_block() {
 }
 
 # reg_value KEY NAME: the data of a value ("" for the key's default value).
+# reg prints in the console's code page (the same for Spanish letters as 850).
 reg_value() {
   local which=(/v "$2")
   [ -n "$2" ] || which=(/ve)
-  wine reg query "$1" "${which[@]}" 2>/dev/null </dev/null | tr -d '\r' |
+  wine reg query "$1" "${which[@]}" 2>/dev/null </dev/null | tr -d '\r' | iconv -f CP437 -t UTF-8 |
     sed -n 's/^    .*    REG_[A-Z_]*    //p'
 }
 expect_value() {  # expect_value KEY NAME DATA
@@ -177,6 +207,48 @@ for f in "${files[@]}"; do
 done
 cmp -s "$config" "$WINEPREFIX/config-before.txt" || fail "the upgrade changed the stored volume"
 
+# A hung program (its window, at the installed program's path, never answers
+# again): the silent installer asks it to close and gives up after about a
+# minute, with a status that is not 0 and nothing written.
+cp "$stand_in" "$inst/sonarelo.exe"
+wine "$inst/sonarelo.exe" hang "$title" >"$WINEPREFIX/hung.txt" 2>/dev/null </dev/null &
+hung=$!
+wait_for 60 grep -q '^ready' "$WINEPREFIX/hung.txt"
+for f in "${files[@]}"; do touch -d 2001-01-01 "$inst/$f"; done
+started=$SECONDS status=0
+timeout 240 wine "$installer" /S </dev/null >/dev/null 2>&1 || status=$?
+[ "$status" != 124 ] || fail "the silent install over a hung program still waited after 240 s"
+[ "$status" != 0 ] || fail "the silent install over a hung program ended with status 0"
+kill -0 "$hung" 2>/dev/null || fail "the hung program was ended"
+for f in "${files[@]}"; do
+  [ "$(date -r "$inst/$f" +%Y)" = 2001 ] || fail "the install that gave up wrote $f"
+done
+expect_value "$key" DisplayVersion "$next"
+echo "installer: gave up on a hung program after $((SECONDS - started)) s, with status $status"
+kill "$hung"
+wait "$hung" 2>/dev/null || true
+
+# A window of the program's title in a process nobody may query (as another
+# user's is) is not the program's: it is not asked to close, and the install
+# goes on.
+mkdir -p "$WINEPREFIX/drive_c/otro"
+cp "$stand_in" "$WINEPREFIX/drive_c/otro/programa.exe"
+wine 'C:\otro\programa.exe' guarded "$title" >"$WINEPREFIX/guarded.txt" 2>/dev/null </dev/null &
+guarded=$!
+wait_for 60 grep -q '^ready' "$WINEPREFIX/guarded.txt"
+guarded_id="$(sed -n 's/^ready \([0-9]*\).*/\1/p' "$WINEPREFIX/guarded.txt")"
+[ "$(wine "$stand_in" query "$guarded_id" 2>/dev/null </dev/null | tr -d '\r')" = denied ] ||
+  fail "the guarded stand-in's process can be queried"
+for f in "${files[@]}"; do touch -d 2001-01-01 "$inst/$f"; done
+wine "$upgrade" /S </dev/null >/dev/null 2>&1 || fail "the silent upgrade beside another's window failed"
+! grep -q closed "$WINEPREFIX/guarded.txt" && kill -0 "$guarded" 2>/dev/null ||
+  fail "the installer asked a window that is not the program's to close"
+for f in "${files[@]}"; do
+  [ "$(date -r "$inst/$f" +%Y)" != 2001 ] || fail "the upgrade beside another's window left $f as it was"
+done
+kill "$guarded"
+wait "$guarded" 2>/dev/null || true
+
 # Uninstalled as "Apps & features" does it.
 wine "$inst/desinstalar.exe" /S </dev/null >/dev/null 2>&1 || fail "the silent uninstall failed"
 wait_for 60 test ! -e "$inst"
@@ -188,5 +260,72 @@ done
 [ "$(classes)" = "$classes_before" ] ||
   fail "the user's classes differ from before the install:"$'\n'"$(diff <(echo "$classes_before") <(classes))"
 cmp -s "$config" "$WINEPREFIX/config-before.txt" || fail "the uninstall changed the stored volume"
+
+# A folder chosen for the program (/D=, as the folder page gives it): where
+# the program goes, and whether the chosen folder outlives the uninstall. The
+# user's files there stay as they were through both (the user's own LEEME.txt
+# among them), and the uninstall entry's size is that of the program's files
+# alone (the user's large file is not counted).
+#   chosen folder | what it holds first (files of the user's, nothing, or it
+#   does not exist) | where the program goes | the chosen folder after
+cases=(
+  'C:\Música|files|C:\Música\Sonarelo MP3 MP4|stays'
+  'C:\Vacía|nothing|C:\Vacía|stays'
+  'C:\Programas\Sonarelo|none|C:\Programas\Sonarelo|goes'
+)
+unix_path() { local p="${1#C:\\}"; echo "$WINEPREFIX/drive_c/${p//\\//}"; }
+sums() { (cd "$1" && find . -type f -exec md5sum {} + | sort -k 2); }
+for row in "${cases[@]}"; do
+  IFS='|' read -r chosen holds where after <<<"$row"
+  dir="$(unix_path "$chosen")" target="$(unix_path "$where")"
+  case "$holds" in
+    nothing) mkdir -p "$dir" ;;
+    files)
+      mkdir -p "$dir"
+      printf 'Mis notas: no borrar.\r\n' >"$dir/LEEME.txt"
+      head -c 40000000 /dev/zero >"$dir/grabación larga.wav"
+      ;;
+  esac
+  before="$([ ! -d "$dir" ] || sums "$dir")"
+  # Twice: the second finds the first install and goes over it.
+  for round in 1 2; do
+    wine "$installer" /S "/D=$chosen" </dev/null >/dev/null 2>&1 || fail "the install at $chosen failed"
+    expect_value "$key" InstallLocation "$where"
+  done
+  [ ! -e "$target/Sonarelo MP3 MP4" ] || fail "an install at $chosen went into a folder of its own folder"
+  bytes=0
+  for f in "${files[@]}"; do
+    [ -f "$target/$f" ] || fail "installing at $chosen: no $where\\$f"
+    bytes=$((bytes + $(stat -c %s "$target/$f")))
+  done
+  size=$(($(reg_value "$key" EstimatedSize))) kb=$(((bytes + 1023) / 1024))
+  [ "$size" -ge $((kb - 1)) ] && [ "$size" -le "$kb" ] ||
+    fail "installing at $chosen: the size is $size KiB, not the program's $kb"
+  [ -z "$before" ] || [ "$(sums "$dir" | grep -vF "./${target#"$dir"/}/")" = "$before" ] ||
+    fail "installing at $chosen changed the user's files"
+  wine "$target/desinstalar.exe" /S </dev/null >/dev/null 2>&1 || fail "the uninstall from $where failed"
+  wait_for 60 bash -c '! wine reg query "$0" </dev/null >/dev/null 2>&1' "$key"
+  for f in "${files[@]}"; do
+    [ ! -e "$target/$f" ] || fail "the uninstall from $where left $f"
+  done
+  if [ "$after" = goes ]; then
+    [ ! -e "$dir" ] || fail "the uninstall left the folder it had made, $chosen"
+  else
+    [ -d "$dir" ] || fail "the uninstall removed $chosen, which it had not made"
+    [ "$target" = "$dir" ] || [ ! -e "$target" ] || fail "the uninstall left the folder it had made, $where"
+    [ "$([ -z "$before" ] || sums "$dir")" = "$before" ] || fail "the uninstall changed the user's files in $chosen"
+  fi
+done
+# A folder of the user's that already holds a folder "Sonarelo MP3 MP4" of
+# other files: no folder there can be the program's, and a silent install
+# stops with a status that is not 0, writing nothing.
+dir="$WINEPREFIX/drive_c/Ajena"
+mkdir -p "$dir/Sonarelo MP3 MP4"
+printf 'Otra cosa.\r\n' >"$dir/Sonarelo MP3 MP4/LEEME.txt"
+before="$(sums "$dir")" status=0
+wine "$installer" /S '/D=C:\Ajena' </dev/null >/dev/null 2>&1 || status=$?
+[ "$status" != 0 ] || fail "the install at a folder holding another's \"Sonarelo MP3 MP4\" ended with status 0"
+[ "$(sums "$dir")" = "$before" ] || fail "the install that stopped changed the files in C:\Ajena"
+! wine reg query "$key" </dev/null >/dev/null 2>&1 || fail "the install that stopped wrote an uninstall entry"
 echo "installer: $(basename "$installer") installs, levels a file to $measured LUFS, is upgraded to $next" \
   "while open, uninstalls"
