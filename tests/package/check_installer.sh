@@ -193,7 +193,15 @@ awk -F '\t' '{exit !($3 >= -14.5 && $3 <= -13.5 && $5 == "Listo para nivelar")}'
 # open: the installer closes it and writes every file anew (each one is dated
 # far back first), keeps the shortcut and the stored volume, and leaves one
 # uninstall entry, of the later version.
-program_running() { pgrep -f 'Programs.Sonarelo MP3 MP4.[s]onarelo.exe' >/dev/null; }
+# The installed program running in this prefix (another test's Wine may run a
+# program of the same name at the same time).
+program_running() {
+  local p
+  for p in $(pgrep -f 'Programs.Sonarelo MP3 MP4.[s]onarelo.exe'); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+  done
+  return 1
+}
 program_running || fail "the program is not open before the upgrade"
 config="$user/AppData/Roaming/Sonarelo/config.txt"
 [ -f "$config" ] || fail "the program stored no volume"
