@@ -79,10 +79,22 @@ fi
 # for today's gcc: without flags its encoder is built unoptimised (-O0) and
 # encodes three to four times slower. -O2 as Debian's own package is built.
 lame_flags=(CFLAGS=-O2)
+# Put before every assembly file by nasm (in ffbuild/config.mak once configure
+# has run; configure has no option for it): the code of each file starts on a
+# 64-byte line. nasm aligns a file's code to 16 bytes only, so where its loops
+# fall within the processor's 64-byte lines depended on the size of whatever
+# the link put before it, although the sources align those loops for a file
+# that starts on a line. In the Linux build, the inner loop of swresample's
+# double-precision FMA3 resampler (the true-peak meter's upsampler, which is
+# most of the meter's cost) fell across two lines and the loop ran about 17 %
+# slower than in Debian's own libswresample, where it falls within one; the
+# measuring command cost more processor time than with Debian's FFmpeg. The
+# code is the same byte for byte, and so are the figures.
+x86asm_before='SECTION .text align=64'
 # The cache key: the configure lines, the edits after configure and this
 # script's way of building.
 key="$(printf '%s\n' "${options[@]}" "${components[@]}" "${lame_flags[@]}" "${config_edits[@]}" \
-  "build-1" | sha256sum | cut -c1-12)"
+  "$x86asm_before" "build-1" | sha256sum | cut -c1-12)"
 
 # The folder of this build is also noted in the cache, where a plain
 # configure of the project finds it.
@@ -149,6 +161,11 @@ edit_config() {
       return 1
     }
   done
+  sed -i "s/^X86ASMFLAGS=.*/& --before '$x86asm_before'/" ffbuild/config.mak
+  grep -qx "X86ASMFLAGS=.* --before '$x86asm_before'" ffbuild/config.mak || {
+    echo "ffmpeg-$target: ffbuild/config.mak has no X86ASMFLAGS to add to" >&2
+    return 1
+  }
 }
 (cd "$work/src/ffmpeg" && "${configure_line[@]}" >"$work/configure.log" 2>&1 &&
   edit_config && make -j"$jobs" "$program" >"$work/make.log" 2>&1) || {
@@ -189,6 +206,9 @@ cp "$work/src/lame/COPYING" "$out.partial/LICENCIA-LAME.txt"
     echo "Después de ./configure, en config.h: ${config_edits[*]/=/ } (sin bcrypt.dll:"
     echo "ffmpeg.exe importa solo bibliotecas que Windows toma siempre de System32)."
   fi
+  echo
+  echo "Después de ./configure, en ffbuild/config.mak: X86ASMFLAGS con --before '$x86asm_before'"
+  echo "(el código de cada archivo de ensamblador empieza en una línea de 64 bytes)."
   echo
   echo "Licencias: LGPL 2.1 o posterior (FFmpeg, sin partes GPL; LICENCIA-FFmpeg.txt),"
   echo "LGPL 2 o posterior (LAME; LICENCIA-LAME.txt). Las fuentes se obtienen de las"
