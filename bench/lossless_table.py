@@ -9,6 +9,9 @@
 #   DEBIAN_FFMPEG, the set-up's, decodes to raw samples (the program's own
 #   FFmpeg has no raw muxer). WORK is an empty folder for the copies.
 import json, math, os, re, resource, shutil, statistics, struct, subprocess, sys, time
+import tempfile
+# The program's store of measures: a folder of this run's, never the user's.
+os.environ["SONARELO_CACHE_DIR"] = tempfile.mkdtemp(prefix="sonarelo-bench-")
 
 if len(sys.argv) != 9:
     sys.exit("usage: lossless_table.py CLI LOSSLESS_BENCH FFMPEG DEBIAN_FFMPEG LONG CORPUS ROUNDS WORK")
@@ -76,7 +79,7 @@ def run_editor():
 def run_cli(*extra):
     folder = fresh(d["cli" if not extra else "cli_encode"])
     flags = ["--sin-recodificar"] if not extra else []
-    rows = json.loads(out([cli, "nivelar", "--ffmpeg", ffmpeg, "--sin-limite", *flags, "--formato", "json",
+    rows = json.loads(out([cli, "nivelar", "--sin-memoria", "--ffmpeg", ffmpeg, "--sin-limite", *flags, "--formato", "json",
                            "--salida", folder, long_mp3]))
     want = "recodificado" if extra else "sin recodificar"
     if rows[0]["modo"] != want:
@@ -98,7 +101,7 @@ runs = {
     "ffmpeg": lambda: call(ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", long_mp3,
                            "-af", f"volume={gain_db}dB", "-c:a", "libmp3lame", "-b:a", "320k", ffmpeg_mp3),
     "mp3gain": run_mp3gain,
-    "medir": lambda: call(cli, "medir", "--ffmpeg", ffmpeg, long_mp3),
+    "medir": lambda: call(cli, "medir", "--sin-memoria", "--ffmpeg", ffmpeg, long_mp3),
 }
 wall, cpu = {}, {}
 for r in range(rounds):
@@ -198,7 +201,7 @@ reached = {}
 
 
 def level_corpus(name, *flags):
-    rows = json.loads(out([cli, "nivelar", "--ffmpeg", ffmpeg, *flags, "--formato", "json",
+    rows = json.loads(out([cli, "nivelar", "--sin-memoria", "--ffmpeg", ffmpeg, *flags, "--formato", "json",
                            "--salida", fresh(os.path.join(work, "corpus-" + name)), *files]))
     modes[name] = {}
     for row in rows:
@@ -259,7 +262,7 @@ def ways(m):
 
 size_mb = os.path.getsize(long_mp3) / 1e6
 print(f"""
-Made by `bash bench/lossless.sh --rounds {rounds}` ({os.cpu_count()} logical processors). The file: 10 minutes of stereo pink noise with a slow swell over a 220 Hz tone, 44.1 kHz, made with FFmpeg and LAME at 320 kb/s ({size_mb:.1f} MB, with the ID3v2 tag and the LAME information frame FFmpeg writes), at {json.loads(out([cli, "medir", "--ffmpeg", ffmpeg, "--formato", "json", long_mp3]))[0]["lufs"]:.1f} LUFS, so that the program raises it by {STEPS} steps (+6.02 dB, ×2; `--sin-limite`, as the peaks then pass 0 dBFS). The program runs FFmpeg {v_ffmpeg} as `scripts/ffmpeg-build.sh linux` makes it, which also times the re-encoding; mp3gain {v_mp3gain} is Debian's. {rounds} interleaved rounds on the one file, {c_rounds} on the corpus, each in another order; times are medians, ratios the medians of per-round ratios (below 1 is faster).
+Made by `bash bench/lossless.sh --rounds {rounds}` ({os.cpu_count()} logical processors). The file: 10 minutes of stereo pink noise with a slow swell over a 220 Hz tone, 44.1 kHz, made with FFmpeg and LAME at 320 kb/s ({size_mb:.1f} MB, with the ID3v2 tag and the LAME information frame FFmpeg writes), at {json.loads(out([cli, "medir", "--sin-memoria", "--ffmpeg", ffmpeg, "--formato", "json", long_mp3]))[0]["lufs"]:.1f} LUFS, so that the program raises it by {STEPS} steps (+6.02 dB, ×2; `--sin-limite`, as the peaks then pass 0 dBFS). The program runs FFmpeg {v_ffmpeg} as `scripts/ffmpeg-build.sh linux` makes it, which also times the re-encoding; mp3gain {v_mp3gain} is Debian's. {rounds} interleaved rounds on the one file, {c_rounds} on the corpus, each in another order; times are medians, ratios the medians of per-round ratios (below 1 is faster).
 
 | what | ours | theirs | ratio (ours / theirs) | ratio per round |
 |---|---|---|---|---|""")

@@ -18,6 +18,9 @@ files = sorted(os.path.join(corpus, f) for f in os.listdir(corpus) if f.endswith
 mp3s = [f for f in files if f.endswith(".mp3")]
 mp4s = [f for f in files if f.endswith(".mp4")]
 say = lambda *a: print(*a, file=sys.stderr)
+# The program's store of measures lives in the work folder, never the user's;
+# the timed rounds measure afresh (--sin-memoria), the "again" rows take it.
+os.environ["SONARELO_CACHE_DIR"] = os.path.join(work, "memoria")
 median = statistics.median
 
 def out(cmd):
@@ -75,13 +78,16 @@ def bs_apply(folder):
     common = ["bs1770gain", "--apply=1", "--norm=-14", "-i", "-t", "--suppress-progress", "-o", folder]
     if mp3s: call(*common, "--codec=libmp3lame", "--suffix=mp3", *mp3s)
     if mp4s: call(*common, "--codec=aac", "--suffix=mp4", *mp4s)
-medir = [cli, "medir", "--ffmpeg", ffmpeg]
-nivelar = [cli, "nivelar", "--ffmpeg", ffmpeg, "--sin-limite", "--salida"]
+medir = [cli, "medir", "--sin-memoria", "--ffmpeg", ffmpeg]
+nivelar = [cli, "nivelar", "--sin-memoria", "--ffmpeg", ffmpeg, "--sin-limite", "--salida"]
+again = [cli, "medir", "--ffmpeg", ffmpeg]
+call(*again, *files)  # the store holds the corpus from here on
 groups = {
     "measuring": {
         "medir": lambda: call(*medir, *files),
         "medir1": lambda: call(*medir, "--trabajos", "1", *files),
-        "medir1_debian": lambda: call(cli, "medir", "--ffmpeg", debian, "--trabajos", "1", *files),
+        "medir1_debian": lambda: call(cli, "medir", "--sin-memoria", "--ffmpeg", debian, "--trabajos", "1", *files),
+        "medir1_again": lambda: call(*again, "--trabajos", "1", *files),
         "lg": lambda: call("loudgain", "-s", "s", "-q", *files),
         "lg_each": lambda: [call("loudgain", "-s", "s", "-q", f) for f in files],
         "bs": lambda: call("bs1770gain", "-i", "-t", *files),
@@ -148,6 +154,8 @@ row("`sonarelo-cli nivelar --sin-limite` (2 at a time) vs bs1770gain's gain-appl
 row("`sonarelo-cli nivelar --sin-limite --trabajos 1` vs bs1770gain's gain-applied copies", "nivelar1", "bs_apply")
 row("`sonarelo-cli nivelar --trabajos 2` vs `--trabajos 1`", "nivelar", "nivelar1", "≤ 0.6")
 row("`sonarelo-cli medir --trabajos 1`, the program's FFmpeg vs Debian's", "medir1", "medir1_debian")
+row("`sonarelo-cli medir --trabajos 1` again (measures kept) vs rsgain, one call", "medir1_again", "rs")
+row("`sonarelo-cli medir --trabajos 1` again (measures kept) vs the first time", "medir1_again", "medir1")
 
 print(f"""
 Against three general-purpose loudness tools from Debian, loudgain {v_loudgain} (`loudgain -s s -q`: true peak, no tags), bs1770gain {v_bs} (`bs1770gain -i -t`; for leveling `bs1770gain --apply=1 --norm=-14 -i -t -o DIR` with `--codec=libmp3lame --suffix=mp3` for the MP3 files and `--codec=aac --suffix=mp4` for the MP4 files) and Debian 13's rsgain {v_rs} (`rsgain custom -s s -t -q`: scan only, true peak; run from a minimal Debian 13 root of its own through that root's loader, as the set-up runs Debian 13's FFmpeg), made by `bash bench/peers.sh --rounds {rounds}` on {n} files of the corpus ({len(mp3s)} MP3, {len(mp4s)} MP4), {os.cpu_count()} logical processors. The program runs FFmpeg {v_ffmpeg} as `scripts/ffmpeg-build.sh linux` makes it (the sources and parts of the ffmpeg.exe that ships; Debian's FFmpeg {v_debian} in the last row). Their figures {"agree with ours on every file" if agree else "DIFFER from ours (see the bench's output)"}: at most {worst["loudgain"][0]:.2f} LU and {worst["loudgain"][1]:.2f} dB from loudgain, {worst["bs1770gain"][0]:.2f} LU and {worst["bs1770gain"][1]:.2f} dB from bs1770gain, {worst["rsgain"][0]:.2f} LU and {worst["rsgain"][1]:.2f} dB from rsgain.
