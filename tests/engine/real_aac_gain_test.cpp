@@ -184,6 +184,45 @@ INSTANTIATE_TEST_SUITE_P(Streams, RealAacGain, ::testing::ValuesIn(kCases),
 
 namespace {
 
+std::uint32_t be32(const std::string& s, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i)
+    v = (v << 8) | static_cast<std::uint8_t>(s[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+std::string be(std::uint64_t v, int n) {
+  std::string out(static_cast<std::size_t>(n), '\0');
+  for (int i = n - 1; i >= 0; --i, v >>= 8)
+    out[static_cast<std::size_t>(i)] = static_cast<char>(v & 0xFF);
+  return out;
+}
+
+// The boxes of s (32-bit sizes only, as FFmpeg writes small files), each
+// container on the way to the sample tables rebuilt with its 'stco' made a
+// 'co64' of the same offsets: the form of a file past 4 GB, which no test
+// file here can be. The chunks do not move when the movie box comes last.
+std::string withLargeOffsets(const std::string& s) {
+  std::string out;
+  for (std::size_t at = 0; at + 8 <= s.size();) {
+    const std::uint32_t size = be32(s, at);
+    const std::string type = s.substr(at + 4, 4);
+    const std::string body = s.substr(at + 8, size - 8);
+    if (type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "stbl") {
+      const std::string inner = withLargeOffsets(body);
+      out += be(inner.size() + 8, 4) + type + inner;
+    } else if (type == "stco") {
+      const std::uint32_t count = be32(body, 4);
+      std::string table = body.substr(0, 8);
+      for (std::uint32_t i = 0; i < count; ++i) table += be(be32(body, 8 + 4 * i), 8);
+      out += be(table.size() + 8, 4) + "co64" + table;
+    } else {
+      out += s.substr(at, size);
+    }
+    at += size;
+  }
+  return out;
+}
+
 // Whole MP4 files, as FFmpeg's muxers write them.
 struct FileCase {
   const char* name;
@@ -191,6 +230,7 @@ struct FileCase {
   std::vector<std::string> output;  // how the file is made from the audio (and video)
   bool video = false;
   int audioTracks = 1;
+  bool largeOffsets = false;  // its chunk offsets rewritten as 64-bit ones
 };
 std::ostream& operator<<(std::ostream& os, const FileCase& c) {
   return os << c.name;
@@ -218,6 +258,8 @@ const FileCase kFiles[] = {
      true},
     {"QuickTimeMov", ".mov", {"-c:a", "aac", "-b:a", "128k", "-f", "mov"}},
     {"Surround51", ".m4a", {"-ac", "6", "-c:a", "aac", "-b:a", "320k"}},
+    {"Surround71", ".m4a", {"-ac", "8", "-c:a", "aac", "-b:a", "448k"}},
+    {"LargeOffsets", ".m4a", {"-c:a", "aac", "-b:a", "128k"}, false, 1, true},
 };
 
 class RealAacFile : public ::testing::TestWithParam<FileCase> {
@@ -269,6 +311,11 @@ TEST_P(RealAacFile, OnlyTheAudioGainsChange) {
   const FileCase& c = GetParam();
   const std::string src = tmp.full(std::string("original") + c.extension);
   ASSERT_TRUE(make(c, src));
+  if (c.largeOffsets) {
+    const std::string rewritten = withLargeOffsets(fsys::readFile(src).bytes);
+    ASSERT_NE(rewritten.find("co64"), std::string::npos);
+    ASSERT_TRUE(fsys::writeFile(src, rewritten));
+  }
   const std::string original = fsys::readFile(src).bytes;
   constexpr int kSteps = 3;
   const aac::EditedBytes edited = aac::editInMemory(original, kSteps);
