@@ -138,8 +138,10 @@ n = len(files)
 rows = []
 def row(what, a, b, target="—"):
     ratios = [x / y for x, y in zip(wall[a], wall[b])]
-    rows.append(f"| {what} | {median(wall[a]):.2f} s | {median(wall[b]):.2f} s | {median(ratios):.2f} "
-                f"| {min(ratios):.2f} to {max(ratios):.2f} | {median(cpu[a]) / n:.2f} s / {median(cpu[b]) / n:.2f} s "
+    # Small figures (measures taken from the store) keep their digits.
+    t = lambda x: f"{x:.2f}" if x >= 0.1 else f"{x:.4f}"
+    rows.append(f"| {what} | {t(median(wall[a]))} s | {t(median(wall[b]))} s | {t(median(ratios))} "
+                f"| {t(min(ratios))} to {t(max(ratios))} | {t(median(cpu[a]) / n)} s / {t(median(cpu[b]) / n)} s "
                 f"| {target} |")
 row("`sonarelo-cli medir` (2 at a time) vs loudgain, one call", "medir", "lg", "≤ 0.9")
 row("`sonarelo-cli medir` vs loudgain, a call per file", "medir", "lg_each", "≤ 0.9")
