@@ -111,7 +111,12 @@ bool describesOldFrames(const std::string& key) {
 std::vector<std::string> itemsIn(std::string_view s, const Box& ilst) {
   std::vector<std::string> items;
   if (const auto boxes = boxesIn(s, ilst.start, ilst.end)) {
-    for (const Box& b : *boxes) items.emplace_back(s.substr(b.at, b.end - b.at));
+    for (const Box& b : *boxes) {
+      std::string item(s.substr(b.at, b.end - b.at));
+      // An item that ran to the end of its ilst says its size: others follow it now.
+      if (be(item, 0, 4) == 0) putBe(item, 0, item.size(), 4);
+      items.push_back(std::move(item));
+    }
   }
   return items;
 }
@@ -209,6 +214,18 @@ std::string moovWithItems(const std::string& moovIn, const std::vector<std::stri
   const bool hasUdta = find(moov, m, "udta", udta);
   const bool hasMeta = hasUdta && find(moov, udta, "meta", meta);
   const bool hasIlst = hasMeta && find(moov, meta, "ilst", ilst, metaSkip(moov, meta));
+  // New boxes go only among children that parse and say their sizes (one
+  // that runs to its parent's end would take in what follows it).
+  const auto parses = [&](const Box& b, std::size_t skip = 0) {
+    if (b.end - b.start < skip) return false;
+    const auto children = boxesIn(moov, b.start + skip, b.end);
+    return children &&
+           std::ranges::none_of(*children, [&](const Box& c) { return be(moov, c.at, 4) == 0; });
+  };
+  if (!parses(m) || (hasUdta && !parses(udta)) ||
+      (hasMeta && !parses(meta, metaSkip(moov, meta))) || (hasIlst && !parses(ilst))) {
+    return {};
+  }
   if (hasUdta) around.push_back(udta.at), from = to = udta.end;
   if (hasMeta) around.push_back(meta.at), from = to = meta.end;
   if (hasIlst) {
