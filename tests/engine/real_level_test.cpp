@@ -1,7 +1,10 @@
 // Leveling real files with the real FFmpeg (host build), measured again afterwards.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/utf.h"
 #include "engine/ffmpeg/native_path.h"
@@ -15,6 +18,7 @@
 #include "engine/loudness/analyze.h"
 #include "engine/loudness/volume.h"
 #include "engine/testing/placement_hook.h"
+#include "mp4_boxes.h"
 #include "support/media_files.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
@@ -183,10 +187,16 @@ TEST_F(RealLevel, LosslessOnlyWhereTheAudioCanBeAdjusted) {
   const Case cases[] = {
       {"mp3 con portada.mp3",
        {"-f", "lavfi", "-i", "color=c=red:s=32x32:d=1"},
-       {"-map", "0:a", "-map", "1:v", "-c:v", "png", "-disposition:v", "attached_pic",
-        "-metadata", "title=Canción", "-c:a", "libmp3lame", "-b:a", "192k", "-id3v2_version", "3"},
-       false, 100, LevelWay::GainSteps},
-      {"en su lugar.mp3", {}, {"-c:a", "libmp3lame", "-b:a", "128k"}, true, 120,
+       {"-map", "0:a", "-map", "1:v", "-c:v", "png", "-disposition:v", "attached_pic", "-metadata",
+        "title=Canción", "-c:a", "libmp3lame", "-b:a", "192k", "-id3v2_version", "3"},
+       false,
+       100,
+       LevelWay::GainSteps},
+      {"en su lugar.mp3",
+       {},
+       {"-c:a", "libmp3lame", "-b:a", "128k"},
+       true,
+       120,
        LevelWay::GainSteps},
       {"sin pasos.mp3", {}, {"-c:a", "libmp3lame", "-b:a", "128k"}, true, 0, LevelWay::GainSteps},
       {"aac disfrazado.mp3", {}, {"-c:a", "aac", "-f", "mp4"}, false, 100, LevelWay::Reencoded},
@@ -206,8 +216,8 @@ TEST_F(RealLevel, LosslessOnlyWhereTheAudioCanBeAdjusted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string src = winpath::join(tmp.dir("caso " + std::to_string(++n)), c.name);
-    std::vector<std::string> make = {"-hide_banner", "-y", "-f", "lavfi", "-i",
-                                     "sine=frequency=997:duration=4"};
+    std::vector<std::string> make = {"-hide_banner", "-y", "-f",
+                                     "lavfi",        "-i", "sine=frequency=997:duration=4"};
     make.insert(make.end(), c.cover.begin(), c.cover.end());
     make.insert(make.end(), {"-af", "volume=-20dB", "-ac", "2"});
     make.insert(make.end(), c.form.begin(), c.form.end());
@@ -219,8 +229,8 @@ TEST_F(RealLevel, LosslessOnlyWhereTheAudioCanBeAdjusted) {
     ASSERT_TRUE(m.has_value()) << messageOf(m);
     const LevelOptions options{c.target > 0 ? c.target : lufsToScale((*m)->I), true, true};
 
-    const ProcessFileResult r = ProcessFile(
-        ffmpeg, src, *m, c.replace ? Destination::inPlace() : Destination(), options);
+    const ProcessFileResult r =
+        ProcessFile(ffmpeg, src, *m, c.replace ? Destination::inPlace() : Destination(), options);
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_EQ(r->way, c.way);
     const std::string written = fsys::readFile(r->path).bytes;
@@ -267,6 +277,129 @@ TEST_F(RealLevel, TheLimitKeepsThePeakUnderFullScale) {
   ASSERT_TRUE(after.has_value());
   EXPECT_LE((*after)->TP, -0.3 + 0.5);
   EXPECT_NEAR((*after)->I, scaleToLUFS(r->reached), 0.5);
+}
+
+// An MP4 as a tagger (MusicBrainz Picard) leaves it, re-encoded: every item
+// of its ilst, freeform ones included, is in the copy as it was, the copy's
+// moov still before its data, its tracks still where their chunk offsets
+// say (it plays at its target, its video packets the original's).
+TEST_F(RealLevel, AnMp4KeepsEveryItemOfItsTagger) {
+  const std::string cover = tmp.full("portada.png");
+  ASSERT_TRUE(
+      testsupport::runRealFFmpeg({"-y", "-f", "lavfi", "-i", "color=c=red:s=32x32:d=1", "-frames:v",
+                                  "1", "-c:v", "png", "-f", "image2", nativePath(cover)}));
+  const std::vector<std::string> tags = {
+      itunes::item("\xA9nam", "Canción de prueba"),
+      itunes::item("\xA9"
+                   "ART",
+                   "Artista"),
+      itunes::item("\xA9"
+                   "alb",
+                   "Álbum"),
+      itunes::item("trkn", std::string("\0\0\0\3\0\x0C\0\0", 8), 0),
+      itunes::item("covr", fsys::readFile(cover).bytes, 14),
+      itunes::freeform("MusicBrainz Album Id", "89ad4ac3-39f7-470e-963a-56509c546377"),
+      itunes::freeform("MusicBrainz Track Id", "e2d2c5c6-5c2f-4a1b-9a54-0f2d3e4c5b6a"),
+      itunes::freeform("ARTISTS", "Artista; Otra Artista"),
+      itunes::freeform("replaygain_track_gain", "-3.21 dB"),
+      itunes::freeform("iTunNORM",
+                       " 00000A3C 00000A3C 00003C1D 00003C1D 00000000 00000000 00007F9A "
+                       "00007F9A 00000000 00000000"),
+  };
+  struct Case {
+    const char* name;
+    testsupport::Tone tone;
+  };
+  const Case cases[] = {
+      {"picard.m4a.mp4", {.dBFS = -20}},
+      {"vídeo etiquetado.mp4", {.dBFS = -20, .video = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string made = tmp.full(std::string("sin etiquetas ") + c.name);
+    ASSERT_TRUE(testsupport::makeTone(made, c.tone));
+    // FFmpeg wrote the moov last, after the data: the tagger's one takes its
+    // place with no chunk offset to move.
+    std::string bytes = fsys::readFile(made).bytes;
+    const std::vector<itunes::Box> top = itunes::boxes(bytes, 0, bytes.size());
+    ASSERT_FALSE(top.empty());
+    const itunes::Box moov = top.back();
+    ASSERT_EQ(moov.type, "moov") << itunes::layout(bytes);
+    ASSERT_EQ(moov.end, bytes.size());
+    std::string inner;
+    for (const itunes::Box& b : itunes::boxes(bytes, moov.start, moov.end))
+      if (b.type != "udta") inner += bytes.substr(b.at, b.end - b.at);
+    bytes = bytes.substr(0, moov.at) + itunes::box("moov", inner + itunes::udta(tags));
+    const std::string src = tmp.full(c.name);
+    ASSERT_TRUE(fsys::writeFile(src, bytes));
+    const std::map<std::string, std::string> before = itunes::items(bytes);
+    ASSERT_EQ(before.size(), tags.size());
+
+    const AnalyzeResult m = Analyze(ffmpeg, src);
+    ASSERT_TRUE(m.has_value()) << messageOf(m);
+    const ProcessFileResult r =
+        ProcessFile(ffmpeg, src, *m, Destination::intoFolder(tmp.full("salida")), {100, true});
+    ASSERT_TRUE(r.has_value()) << messageOf(r);
+    EXPECT_EQ(r->way, LevelWay::Reencoded);
+    const std::string written = fsys::readFile(r->path).bytes;
+    const std::map<std::string, std::string> after = itunes::items(written);
+    for (const auto& [key, value] : before) {
+      const auto found = after.find(key);
+      if (found == after.end()) {
+        ADD_FAILURE() << key << " lost";
+      } else {
+        EXPECT_TRUE(found->second == value) << key << " changed";
+      }
+    }
+    EXPECT_TRUE(after.contains("\xA9too")) << "the encoder's name, which the original lacks";
+    const std::string order = itunes::layout(written);
+    EXPECT_LT(order.find("moov"), order.find("mdat")) << order;
+    const AnalyzeResult leveled = Analyze(ffmpeg, r->path);
+    ASSERT_TRUE(leveled.has_value()) << messageOf(leveled);
+    EXPECT_NEAR((*leveled)->I, scaleToLUFS(r->reached), 0.5);
+    if (c.tone.video) {
+      EXPECT_EQ(streamHash(r->path, "0:v"), streamHash(src, "0:v"));
+    }
+  }
+}
+
+// A re-encoded MP3 keeps its ID3 text, its user-defined frames included.
+TEST_F(RealLevel, AnMp3KeepsItsUserTextFrames) {
+  const std::string src = tmp.full("etiquetado.mp3");
+  ASSERT_TRUE(
+      testsupport::runRealFFmpeg({"-y",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "sine=frequency=997:duration=4",
+                                  "-af",
+                                  "volume=-20dB",
+                                  "-ac",
+                                  "2",
+                                  "-metadata",
+                                  "title=Canción",
+                                  "-metadata",
+                                  "MusicBrainz Album Id=89ad4ac3-39f7-470e-963a-56509c546377",
+                                  "-metadata",
+                                  "ARTISTS=Artista; Otra Artista",
+                                  "-c:a",
+                                  "libmp3lame",
+                                  "-b:a",
+                                  "192k",
+                                  "-id3v2_version",
+                                  "3",
+                                  nativePath(src)}));
+  const std::string original = fsys::readFile(src).bytes;
+  ASSERT_NE(original.find("TXXX"), std::string::npos) << "user-defined frames in the source";
+  const ProcessFileResult r =
+      ProcessFile(ffmpeg, src, nullptr, Destination::intoFolder(tmp.full("salida")), {100, true});
+  ASSERT_TRUE(r.has_value()) << messageOf(r);
+  EXPECT_EQ(r->way, LevelWay::Reencoded);
+  const std::string written = fsys::readFile(r->path).bytes;
+  for (const char* text : {"TXXX", "MusicBrainz Album Id", "89ad4ac3-39f7-470e-963a-56509c546377",
+                           "ARTISTS", "Artista; Otra Artista"}) {
+    EXPECT_NE(written.find(text), std::string::npos) << text;
+  }
 }
 
 TEST_F(RealLevel, TargetZeroWritesSilence) {

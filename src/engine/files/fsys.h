@@ -205,6 +205,10 @@ struct Contents {
 };
 Contents readFile(const std::string& path);
 
+// Reads n bytes of the file at path from offset into out: false when it cannot
+// be opened, is no regular file, or ends before them.
+bool readAt(const std::string& path, std::uint64_t offset, std::size_t n, std::string& out);
+
 // Writes bytes as the whole content of path, creating it (0644) or replacing what it held.
 bool writeFile(const std::string& path, const std::string& bytes);
 

@@ -334,8 +334,8 @@ CopyOutcome copyThrough(const std::string& source, int out, CopyFilter* filter,
       bytes.resize(n);
       std::size_t got = 0;
       while (got < n) {
-        const ssize_t r = ::pread(in.get(), bytes.data() + got, n - got,
-                                  static_cast<off_t>(offset + got));
+        const ssize_t r =
+            ::pread(in.get(), bytes.data() + got, n - got, static_cast<off_t>(offset + got));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
           readRefused = CopyOutcome::ReadFailed;
@@ -381,6 +381,22 @@ CopyOutcome copyInto(const std::string& source, OwnFile& file, CopyFilter& filte
                      const StopAsked& stop) {
   if (!file.made_ || file.handle_ == OwnFile::kNone) return CopyOutcome::WriteFailed;
   return copyThrough(source, static_cast<int>(file.handle_), &filter, stop);
+}
+
+bool readAt(const std::string& path, std::uint64_t offset, std::size_t n, std::string& out) {
+  Fd fd(::open(nativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  out.resize(n);
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r =
+        ::pread(fd.get(), out.data() + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
 }
 
 Contents readFile(const std::string& path) {

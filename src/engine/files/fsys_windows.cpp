@@ -386,7 +386,8 @@ CopyOutcome copyThrough(const std::string& source, const std::string& path, cons
   if (!in || GetFileType(in.get()) != FILE_TYPE_DISK) return CopyOutcome::ReadFailed;
   // Deleting stays allowed while the copy writes: the program's end removes
   // the unfinished file at once.
-  const UniqueFileHandle out = openOwn(path, id, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE);
+  const UniqueFileHandle out =
+      openOwn(path, id, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE);
   if (!out || !SetFilePointerEx(out.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN) ||
       !SetEndOfFile(out.get())) {
     return CopyOutcome::WriteFailed;
@@ -456,6 +457,25 @@ CopyOutcome copyInto(const std::string& source, OwnFile& file, CopyFilter& filte
                      const StopAsked& stop) {
   if (!file.made_) return CopyOutcome::WriteFailed;
   return copyThrough(source, file.path_, file.id_, &filter, stop);
+}
+
+bool readAt(const std::string& path, std::uint64_t offset, std::size_t n, std::string& out) {
+  UniqueFileHandle h(CreateFileW(wide(path).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h || GetFileType(h.get()) != FILE_TYPE_DISK) return false;
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN)) return false;
+  out.resize(n);
+  std::size_t got = 0;
+  while (got < n) {
+    DWORD r = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(n - got, 1u << 30));
+    if (!ReadFile(h.get(), out.data() + got, chunk, &r, nullptr) || r == 0) return false;
+    got += r;
+  }
+  return true;
 }
 
 Contents readFile(const std::string& path) {

@@ -11,6 +11,7 @@
 #include "engine/level/run_book.h"
 #include "engine/level/step_gain.h"
 #include "engine/mp3/gain_editor.h"
+#include "engine/mp4/metadata_items.h"
 #include "engine/run/work_in_progress.h"
 #include "engine/status_text.h"
 #include "engine/store/measure_store.h"
@@ -58,14 +59,50 @@ Result<void> writeInSteps(const std::string& src, fsys::OwnFile& tmp, int steps,
   return {};
 }
 
+// FFmpeg's encoding of an MP4 into a file of its own, then copied into tmp
+// with the original's iTunes items put back (FFmpeg's muxer keeps only those
+// it knows).
+ProcessResult encodeKeepingItems(const std::string& ffmpeg, const std::string& src,
+                                 const std::string& folder, fsys::OwnFile& tmp, const Measure& m,
+                                 const LevelOptions& options, const fsys::StopAsked& stopAsked) {
+  std::vector<std::string> items;
+  if (const std::optional<std::uint64_t> size = fsys::fileSize(src)) {
+    items = mp4::metadataItems(*size, [&](std::uint64_t at, std::size_t n, std::string& out) {
+      return fsys::readAt(src, at, n, out);
+    });
+  }
+  if (items.empty()) return Process(ffmpeg, src, tmp.path(), m, options);
+  fsys::OwnFile encoded = fsys::createOwnFile(folder, ".sonarelo_tmp_", ".mp4", true);
+  if (!encoded) return fail("no se pudo escribir en la carpeta de salida");
+  PartialFile partial(encoded.path());
+  ProcessResult p = Process(ffmpeg, src, encoded.path(), m, options);
+  fsys::CopyOutcome copied = fsys::CopyOutcome::Copied;
+  if (p) {
+    mp4::ItemsFilter filter(std::move(items));
+    copied = fsys::copyInto(encoded.path(), tmp, filter, stopAsked);
+  }
+  if (encoded.stillAtItsName()) fsys::removeFile(encoded.path());
+  partial.dismiss();
+  if (!p) return p;
+  switch (copied) {
+    case fsys::CopyOutcome::Copied:
+      return p;
+    case fsys::CopyOutcome::Stopped:
+      return fail("detenido", ErrorKind::Stopped);
+    default:
+      return fail("no se pudieron copiar las etiquetas del original");
+  }
+}
+
 // Writes src's leveled form into tmp: its bytes as they are when its audio
 // stays as it is, its frames' gains raised by the steps, or FFmpeg's encoding
 // (also when the editor refuses the file's form). leveled says which way it
 // went. The copies answer to the thread's stop as FFmpeg does: asked before
 // each piece, they end with ErrorKind::Stopped.
-ProcessResult writeLeveled(const std::string& ffmpeg, const std::string& src, fsys::OwnFile& tmp,
-                           const Measure& m, const LevelOptions& options,
-                           std::optional<StepGain> steps, LeveledFile& leveled) {
+ProcessResult writeLeveled(const std::string& ffmpeg, const std::string& src,
+                           const std::string& folder, fsys::OwnFile& tmp, const Measure& m,
+                           const LevelOptions& options, std::optional<StepGain> steps,
+                           LeveledFile& leveled) {
   StopSignal* const signal = StopSignal::current();
   const fsys::StopAsked stopAsked = [signal] {
     if (stopAskedHook) stopAskedHook();
@@ -90,6 +127,9 @@ ProcessResult writeLeveled(const std::string& ffmpeg, const std::string& src, fs
       default:
         return fail("no se pudo copiar el archivo");
     }
+  }
+  if (formExtension(src) == ".mp4") {
+    return encodeKeepingItems(ffmpeg, src, folder, tmp, m, options, stopAsked);
   }
   return Process(ffmpeg, src, tmp.path(), m, options);
 }
@@ -186,7 +226,7 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
                         : "no se pudo escribir en la carpeta de salida");
   }
   PartialFile partial(tmp.path());
-  ProcessResult p = writeLeveled(ffmpeg, src, tmp, *m, options, steps, leveled);
+  ProcessResult p = writeLeveled(ffmpeg, src, folder, tmp, *m, options, steps, leveled);
   if (!p) {
     // Process removes what FFmpeg wrote; the file is gone as well when
     // FFmpeg never ran (a silent file) or the copy failed.
