@@ -148,7 +148,9 @@ TEST(RealDialogs, FolderBrowserGivesTheSelectedFolderOrNothing) {
   } cases[] = {{IDOK, Lower(gui::Narrow(folder))}, {IDCANCEL, ""}};
   // The dialog selects the folder it was given once its tree has filled in;
   // under Wine that first selection is sometimes lost. The user then selects
-  // the folder (once a second) and answers once it is the one selected.
+  // the folder (every two seconds: each selection makes the tree fill in
+  // again, which a loaded machine takes a while to do) and answers once it is
+  // the one selected.
   const std::wstring name = folder.substr(folder.find_last_of(L'\\') + 1);
   int ticks = 0;
   const auto folderSelected = [&](HWND dialog) {
@@ -161,7 +163,7 @@ TEST(RealDialogs, FolderBrowserGivesTheSelectedFolderOrNothing) {
     item.pszText = text;
     item.cchTextMax = MAX_PATH;
     if (selected && TreeView_GetItem(tree, &item) && name == text) return true;
-    if (++ticks % 10 == 0) {
+    if (++ticks % 20 == 0) {
       SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
     }
     return false;

@@ -142,8 +142,9 @@ void CALLBACK DialogUser::Tick(HWND, UINT, UINT_PTR, DWORD) {
   HWND dialog = VisibleDialog();
   if (!dialog) return;  // not shown yet, or all closed
   if (!self->acted_) {
-    // Ten seconds at most: a dialog that never settles still gets its answer.
-    if (self->ready_ && !self->ready_(dialog) && ++self->ticksWaiting_ < 100) return;
+    // A minute at most: a dialog that never settles still gets its answer (a
+    // loaded machine has taken over ten seconds to fill a folder tree).
+    if (self->ready_ && !self->ready_(dialog) && ++self->ticksWaiting_ < 600) return;
     self->acted_ = true;
     self->act_(dialog);
   } else if (++self->ticksAfter_ > 5) {
