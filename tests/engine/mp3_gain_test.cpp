@@ -35,12 +35,15 @@ struct Kind {
 const Kind kStereo{0xFB, 0x90, 0x00, 417, 32, {41, 100, 159, 218}};
 const Kind kMono{0xF3, 0x80, 0xC0, 208, 9, {30}};
 
-std::size_t sideStart(bool crc) { return crc ? 6 : 4; }
+std::size_t sideStart(bool crc) {
+  return crc ? 6 : 4;
+}
 
 int gainAt(const std::string& f, bool crc, std::size_t bit) {
   bit += sideStart(crc) * 8;
   int v = 0;
-  for (int i = 0; i < 8; ++i, ++bit) v = (v << 1) | ((static_cast<std::uint8_t>(f[bit / 8]) >> (7 - bit % 8)) & 1);
+  for (int i = 0; i < 8; ++i, ++bit)
+    v = (v << 1) | ((static_cast<std::uint8_t>(f[bit / 8]) >> (7 - bit % 8)) & 1);
   return v;
 }
 
@@ -75,7 +78,8 @@ std::string frame(const Kind& k, bool crc, const std::vector<int>& gains) {
 }
 
 std::uint16_t storedCrc(const std::string& f) {
-  return static_cast<std::uint16_t>((static_cast<std::uint8_t>(f[4]) << 8) | static_cast<std::uint8_t>(f[5]));
+  return static_cast<std::uint16_t>((static_cast<std::uint8_t>(f[4]) << 8) |
+                                    static_cast<std::uint8_t>(f[5]));
 }
 std::uint16_t computedCrc(const std::string& f) {
   return mp3::layer3Crc(bytes(f), *mp3::parseHeader(bytes(f)));
@@ -139,7 +143,8 @@ TEST_P(Mp3InfoFrame, StaysAsItIs) {
   EXPECT_EQ(r.report.frames, 2u);
   EXPECT_EQ(r.bytes.substr(0, info.size()), info);
   EXPECT_EQ(gainAt(r.bytes.substr(info.size()), c.crc, c.kind->gainBits[0]), 137);
-  EXPECT_EQ(gainAt(r.bytes.substr(info.size() + audio.size()), c.crc, c.kind->gainBits.back()), 137);
+  EXPECT_EQ(gainAt(r.bytes.substr(info.size() + audio.size()), c.crc, c.kind->gainBits.back()),
+            137);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Mp3GainBytes, GainsClampAndAreCounted) {
   const std::string f = frame(kStereo, false, {254, 100, 1, 255});
   std::string silent = f;  // the first granule of the first channel: part2_3_length 0
-  for (std::size_t bit = 4 * 8 + 20; bit < 4 * 8 + 32; ++bit) silent[bit / 8] &= static_cast<char>(~(0x80 >> (bit % 8)));
+  for (std::size_t bit = 4 * 8 + 20; bit < 4 * 8 + 32; ++bit)
+    silent[bit / 8] &= static_cast<char>(~(0x80 >> (bit % 8)));
   const mp3::EditedBytes quiet = mp3::editInMemory(silent + silent, 4);
   EXPECT_EQ(quiet.report.clamped, 2u) << "only the last field of each frame";
   EXPECT_EQ(gainAt(quiet.bytes, false, 41), 255);
@@ -172,18 +178,75 @@ TEST(Mp3GainBytes, GainsClampAndAreCounted) {
     const mp3::EditedBytes r = mp3::editInMemory(f + f, t.steps);
     EXPECT_EQ(r.report.clamped, 2 * t.clamped) << t.steps;
     EXPECT_EQ(r.report.frames, 2u);
-    for (std::size_t g = 0; g < 4; ++g) EXPECT_EQ(gainAt(r.bytes, false, kStereo.gainBits[g]), t.want[g]);
+    for (std::size_t g = 0; g < 4; ++g)
+      EXPECT_EQ(gainAt(r.bytes, false, kStereo.gainBits[g]), t.want[g]);
   }
 }
 
+// An ID3v2 tag between frames is copied whole only where its size ends on a
+// frame, another tag or the end of the audio; else its header is junk and the
+// frames it would hide are edited. One too long to hold is checked at its end.
+TEST(Mp3GainBytes, TagsBetweenFramesAreTakenOnlyWhereTheyEnd) {
+  using namespace mp3bytes;
+  const std::string frames = layer3Frames(3);
+  const std::string edited = mp3::editInMemory(frames, 2).bytes;
+  const std::string head = std::string("ID3\x03\0\0", 6);
+  const std::size_t longSize = mp3::GainEditor::kMaxHeldTag + 100;
+  const struct {
+    const char* name;
+    std::string between;   // after the first frames, before the last
+    std::string after;     // after the last frames
+    std::uint64_t frames;  // frames edited
+    bool untrusted;
+  } table[] = {
+      {"a tag", id3v2(3, false), "", 6, false},
+      {"two tags", id3v2(3, false) + id3v2(4, true), "", 6, false},
+      {"a header whose size runs past the audio", head + "\x7f\x7f\x7f\x7f", "", 6, false},
+      {"a tag cut short", id3v2(3, false).substr(0, 30), "", 6, false},
+      {"a tag that ends inside a frame", head + syncsafe(500), "", 6, false},
+      {"a tag that ends the audio", "", id3v2(3, false), 6, false},
+      {"a long tag", head + syncsafe(longSize) + std::string(longSize, 'x'), "", 6, false},
+      // Its frames are copied as they are: the file is refused.
+      {"a long tag that ends on no frame",
+       head + syncsafe(longSize) + std::string(longSize - 20, 'x'), "", 5, true},
+  };
+  for (const auto& t : table) {
+    SCOPED_TRACE(t.name);
+    const std::string file = frames + t.between + frames + t.after;
+    const mp3::EditedBytes r = mp3::editInMemory(file, 2);
+    EXPECT_EQ(r.report.frames, t.frames);
+    EXPECT_EQ(r.untrustedTag, t.untrusted);
+    if (!t.untrusted) {
+      EXPECT_TRUE(r.bytes == edited + t.between + edited + t.after)
+          << "the frames edited, the rest kept";
+    }
+  }
+}
+
+// Frames with the reserved emphasis value are played by decoders, so edited.
+TEST(Mp3GainBytes, ReservedEmphasisIsEdited) {
+  std::string f = frame(kStereo, false, {150, 151, 152, 153});
+  f[3] = static_cast<char>((f[3] & ~3) | 2);
+  const mp3::EditedBytes r = mp3::editInMemory(f + f + f, 2);
+  EXPECT_EQ(r.report.frames, 3u);
+  EXPECT_EQ(gainAt(r.bytes.substr(417), false, kStereo.gainBits[0]), 152);
+}
+
 // What cannot be adjusted exactly is refused (the caller re-encodes it): one
-// without Layer III audio, one with Layer II frames among its own. A source
+// without Layer III audio, one with Layer II frames among its own, one whose
+// sounding granule's gain would clamp, one whose long tag between frames ends
+// on no frame (the frames it covers stay at their old gain). A source
 // that cannot be read is no such refusal but the file's error.
 TEST(Mp3GainBytes, RefusesWhatItCannotAdjust) {
   TempDir tmp;
   std::string layer2;  // MPEG-1 Layer II, 128 kb/s, 44.1 kHz: 417 bytes
-  for (int i = 0; i < 3; ++i) layer2 += std::string("\xFF\xFD\x80\x00", 4) + std::string(413, '\x11');
+  for (int i = 0; i < 3; ++i)
+    layer2 += std::string("\xFF\xFD\x80\x00", 4) + std::string(413, '\x11');
   const std::string mp3Frames = frame(kStereo, false, {150, 150, 150, 150});
+  const std::string loud = frame(kStereo, false, {150, 254, 150, 150});
+  const std::size_t longSize = mp3::GainEditor::kMaxHeldTag + 100;
+  const std::string longTag = std::string("ID3\x03\0\0", 6) + mp3bytes::syncsafe(longSize) +
+                              std::string(longSize - 20, 'x');
   const struct {
     const char* name;
     std::string path;
@@ -191,6 +254,11 @@ TEST(Mp3GainBytes, RefusesWhatItCannotAdjust) {
   } table[] = {{"missing", tmp.full("nada.mp3"), ErrorKind::General},
                {"text", tmp.file("texto.mp3", std::string(5000, 'x')), ErrorKind::FormRefused},
                {"layer 2 after layer 3", tmp.file("mezcla.mp3", mp3Frames + mp3Frames + layer2),
+                ErrorKind::FormRefused},
+               {"a sounding granule clamps", tmp.file("tope.mp3", mp3Frames + loud + mp3Frames),
+                ErrorKind::FormRefused},
+               {"a long tag that ends on no frame",
+                tmp.file("etiqueta.mp3", mp3Frames + mp3Frames + longTag + mp3Frames + mp3Frames),
                 ErrorKind::FormRefused}};
   for (const auto& t : table) {
     fsys::OwnFile out = fsys::createOwnFile(tmp.path(), "gain", ".mp3", false);

@@ -35,6 +35,12 @@ bool mayStart(const std::uint8_t* p, std::size_t n) {
   return false;
 }
 
+// True when the bytes at p (n of them) open a frame header or an ID3v2 tag.
+bool opensFrameOrTag(const std::uint8_t* p, std::size_t n) {
+  if (n >= 4 && parseHeader({p, 4})) return true;
+  return n >= 10 && id3v2Length({p, 10}).has_value();
+}
+
 bool holdsAt(std::string_view frame, std::size_t at, std::string_view tag) {
   return frame.size() >= at + tag.size() && frame.substr(at, tag.size()) == tag;
 }
@@ -59,6 +65,9 @@ void GainEditor::feed(std::string_view piece, std::string& out) {
 void GainEditor::finish(std::string& out) {
   while (head_ < buf_.size() && step(true, out)) {
   }
+  // A streamed tag that ends past the audio's end hid what followed it.
+  if (tagEnd_ && *tagEnd_ != pos_) untrustedTag_ = true;
+  tagEnd_.reset();
   buf_.clear();
   head_ = 0;
 }
@@ -73,6 +82,7 @@ bool GainEditor::step(bool atEnd, std::string& out) {
   const std::size_t avail = buf_.size() - head_;
   if (avail == 0) return false;
   const std::uint8_t* p = buf_.data() + head_;
+  if (tagEnd_ && passThrough_ == 0 && !otherLayer_ && !checkTagEnd(atEnd)) return false;
   if (passThrough_ > 0 || otherLayer_) {
     const std::size_t n =
         otherLayer_ ? avail
@@ -84,8 +94,12 @@ bool GainEditor::step(bool atEnd, std::string& out) {
   if (p[0] == 'I') {
     if (avail < 10 && !atEnd) return false;
     if (const auto tag = id3v2Length({p, avail})) {
-      passThrough_ = *tag;
-      return true;
+      const std::optional<bool> take = takeTag(*tag, atEnd);
+      if (!take) return false;
+      if (*take) {
+        passThrough_ = *tag;
+        return true;
+      }
     }
   } else if (p[0] == 0xFF) {
     if (avail < 4 && !atEnd) return false;
@@ -99,6 +113,31 @@ bool GainEditor::step(bool atEnd, std::string& out) {
   std::size_t n = 1;
   while (n < avail && !mayStart(p + n, avail - n)) ++n;
   emit(n, out);
+  return true;
+}
+
+std::optional<bool> GainEditor::takeTag(std::uint64_t length, bool atEnd) {
+  if (pos_ == 0) return true;  // the file's own tag, which decoders skip by its size
+  if (audioSize_) {
+    if (pos_ + length > *audioSize_) return false;
+    if (pos_ + length == *audioSize_) return true;
+  }
+  const std::size_t avail = buf_.size() - head_;
+  if (length > kMaxHeldTag) {
+    tagEnd_ = pos_ + length;  // copied as it streams past, checked at its end
+    return true;
+  }
+  const std::size_t held = static_cast<std::size_t>(length);
+  if (avail < held + 10 && !atEnd) return std::nullopt;
+  if (avail <= held) return avail == held;  // at the end of the audio, or cut by it
+  return opensFrameOrTag(buf_.data() + head_ + held, avail - held);
+}
+
+bool GainEditor::checkTagEnd(bool atEnd) {
+  const std::size_t avail = buf_.size() - head_;
+  if (avail < 10 && !atEnd) return false;
+  if (!opensFrameOrTag(buf_.data() + head_, avail)) untrustedTag_ = true;
+  tagEnd_.reset();
   return true;
 }
 
@@ -205,12 +244,13 @@ EditedBytes editInMemory(std::string_view file, int steps) {
     return true;
   });
   r.audioEnd = end.value_or(file.size());
-  GainEditor editor(steps);
+  GainEditor editor(steps, r.audioEnd);
   editor.feed(file.substr(0, static_cast<std::size_t>(r.audioEnd)), r.bytes);
   editor.finish(r.bytes);
   r.bytes.append(file.substr(static_cast<std::size_t>(r.audioEnd)));
   r.report = editor.report();
   r.otherLayer = editor.otherLayer();
+  r.untrustedTag = editor.untrustedTag();
   return r;
 }
 
