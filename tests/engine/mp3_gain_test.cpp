@@ -48,11 +48,7 @@ int gainAt(const std::string& f, bool crc, std::size_t bit) {
 }
 
 void setGain(std::string& f, bool crc, std::size_t bit, int value) {
-  bit += sideStart(crc) * 8;
-  for (int i = 7; i >= 0; --i, ++bit) {
-    const auto mask = static_cast<char>(0x80 >> (bit % 8));
-    f[bit / 8] = static_cast<char>(((value >> i) & 1) ? (f[bit / 8] | mask) : (f[bit / 8] & ~mask));
-  }
+  mp3bytes::setBits(f, sideStart(crc) * 8 + bit, 8, value);
 }
 
 std::span<const std::uint8_t> bytes(const std::string& s) {
@@ -60,7 +56,8 @@ std::span<const std::uint8_t> bytes(const std::string& s) {
 }
 
 // A frame with the given gains (the rest of the side information a pattern
-// of ones, the main data another), its CRC right when it has one.
+// of ones but for a coder's big_values and part2_3_length, the main data
+// another pattern), its CRC right when it has one.
 std::string frame(const Kind& k, bool crc, const std::vector<int>& gains) {
   std::string f(k.length, '\x5A');
   f[0] = '\xFF';
@@ -68,7 +65,12 @@ std::string frame(const Kind& k, bool crc, const std::vector<int>& gains) {
   f[2] = static_cast<char>(k.b2);
   f[3] = static_cast<char>(k.b3);
   for (std::size_t i = 0; i < k.sideInfo; ++i) f[sideStart(crc) + i] = '\xF7';
-  for (std::size_t i = 0; i < gains.size(); ++i) setGain(f, crc, k.gainBits[i], gains[i]);
+  for (std::size_t i = 0; i < gains.size(); ++i) {
+    setGain(f, crc, k.gainBits[i], gains[i]);
+    // A coder's big_values and part2_3_length: the frames hold up as a run.
+    mp3bytes::setBits(f, sideStart(crc) * 8 + k.gainBits[i] - 9, 9, 200);
+    mp3bytes::setBits(f, sideStart(crc) * 8 + k.gainBits[i] - 21, 12, 300);
+  }
   if (crc) {
     const std::uint16_t c = mp3::layer3Crc(bytes(f), *mp3::parseHeader(bytes(f)));
     f[4] = static_cast<char>(c >> 8);
@@ -220,6 +222,35 @@ TEST(Mp3GainBytes, TagsBetweenFramesAreTakenOnlyWhereTheyEnd) {
       EXPECT_TRUE(r.bytes == edited + t.between + edited + t.after)
           << "the frames edited, the rest kept";
     }
+  }
+}
+
+// A run of frames starts only with three in a row whose side information a
+// coder could have written: headers met by chance in junk or an unknown tag,
+// even two in a row, are copied as they are.
+TEST(Mp3GainBytes, ARunStartsWithThreeSaneFrames) {
+  const std::string frames = mp3bytes::layer3Frames(3);
+  const std::string edited = mp3::editInMemory(frames, 2).bytes;
+  const std::string junk(50, 'j');
+  auto withBits = [&](std::size_t bit, int n, int value) {
+    std::string f = frames;
+    mp3bytes::setBits(f, 4 * 8 + bit, n, value);
+    return f;
+  };
+  const struct {
+    const char* name;
+    std::string inside;  // between junk, between the edited runs
+  } table[] = {
+      {"two frames", mp3bytes::layer3Frames(2)},
+      {"big_values past 288", withBits(32, 9, 289)},
+      {"more main data than the frame holds", withBits(20 + 59 * 3, 12, 4095)},
+  };
+  for (const auto& t : table) {
+    SCOPED_TRACE(t.name);
+    const std::string between = junk + t.inside + junk;
+    const mp3::EditedBytes r = mp3::editInMemory(frames + between + frames, 2);
+    EXPECT_EQ(r.report.frames, 6u);
+    EXPECT_TRUE(r.bytes == edited + between + edited) << "the frames in the junk, as they were";
   }
 }
 

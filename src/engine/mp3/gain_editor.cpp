@@ -41,6 +41,25 @@ bool opensFrameOrTag(const std::uint8_t* p, std::size_t n) {
   return n >= 10 && id3v2Length({p, 10}).has_value();
 }
 
+// False when a Layer III frame's side information (the frame holds it whole)
+// cannot be a coder's: a big_values past the 576 lines of a granule, or more
+// main data than the frame and the bit reservoir can hold.
+bool saneSideInfo(const std::uint8_t* frame, std::size_t len, const FrameHeader& h) {
+  const std::size_t side = h.sideInfoOffset() * 8;
+  const std::size_t mainDataBegin =
+      static_cast<std::size_t>(readBits(frame, side, h.version == Version::Mpeg1 ? 9 : 8));
+  const std::size_t payload = len - h.sideInfoOffset() - h.sideInfoLength();
+  std::size_t bits = 0;
+  for (int gr = 0; gr < h.granules(); ++gr) {
+    for (int ch = 0; ch < h.channels(); ++ch) {
+      const std::size_t gain = side + h.globalGainBit(gr, ch);
+      if (readBits(frame, gain - 9, 9) > 288) return false;
+      bits += static_cast<std::size_t>(readBits(frame, gain - 21, 12));
+    }
+  }
+  return bits <= 8 * (payload + mainDataBegin);
+}
+
 bool holdsAt(std::string_view frame, std::size_t at, std::string_view tag) {
   return frame.size() >= at + tag.size() && frame.substr(at, tag.size()) == tag;
 }
@@ -180,13 +199,34 @@ bool GainEditor::frameAt(const FrameHeader& h, bool atEnd, std::string& out) {
   if (len < least) return true;  // no frame: too short for its own side information
 
   if (!continuing) {
-    // A new run starts only where the next frame of its stream follows (or the audio ends).
-    if (len + 4 > avail) {
-      if (!atEnd) return false;
-      if (avail != len) return true;
-    } else {
-      const auto next = parseHeader({p + len, 4});
-      if (!next || !next->sameStream(h)) return true;
+    // A new run starts only where kFramesToLock frames of its stream follow
+    // one another, each with sane side information (or the audio ends after
+    // fewer): a header found by chance inside junk or a tag seldom has two
+    // more behind it that hold up.
+    std::size_t at = 0, atLen = len;
+    FrameHeader cur = h;
+    for (int i = 0;; ++i) {
+      if (cur.layer == 3) {
+        const std::size_t sideEnd = at + cur.sideInfoOffset() + cur.sideInfoLength();
+        if (sideEnd > avail && !atEnd) return false;
+        if (sideEnd <= avail && !saneSideInfo(p + at, atLen, cur)) return true;
+      }
+      const std::size_t nextAt = at + atLen;
+      if (i + 1 == kFramesToLock) break;
+      if (nextAt + 4 > avail) {
+        if (!atEnd) return false;
+        if (avail != nextAt) return true;
+        break;  // the audio ends with this frame
+      }
+      const auto next = parseHeader({p + nextAt, 4});
+      if (!next || !next->sameStream(h) || (next->bitrateIndex == 0) != (h.bitrateIndex == 0)) {
+        return true;
+      }
+      atLen = next->length().value_or(len - (h.padding ? 1 : 0) + (next->padding ? 1 : 0));
+      if (atLen < next->sideInfoOffset() + (next->layer == 3 ? next->sideInfoLength() : 0))
+        return true;
+      at = nextAt;
+      cur = *next;
     }
   }
   if (len > avail && !atEnd) return false;

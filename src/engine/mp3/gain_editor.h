@@ -57,9 +57,11 @@ struct GainEditReport {
 //
 // A frame is taken for one when its header is valid and it continues a run
 // of frames of its stream (it starts where the last frame of the same
-// version, layer and sample rate ended), or when the next header of the same
-// stream follows it (or the audio ends where it does); a free-format frame
-// lasts until the next header of its stream.
+// version, layer and sample rate ended), or when it and the next frames of
+// its stream, kFramesToLock in all, follow one another with sane side
+// information (big_values at most 288, main data within the frame and the
+// bit reservoir), or the audio ends after fewer; a free-format frame lasts
+// until the next header of its stream.
 class GainEditor {
  public:
   // audioSize, when known, is the length of the whole audio to be fed.
@@ -82,6 +84,8 @@ class GainEditor {
   static constexpr std::size_t kMaxFreeLength = 8192;
   // The longest tag between frames held whole to see where it ends (bytes).
   static constexpr std::size_t kMaxHeldTag = std::size_t{4} << 20;
+  // The frames in a row, each with sane side information, that start a run.
+  static constexpr int kFramesToLock = 3;
 
  private:
   // Settles what the buffer's front allows; false when it needs more bytes.
