@@ -133,19 +133,30 @@ struct InfoCase {
 class Mp3InfoFrame : public ::testing::TestWithParam<InfoCase> {};
 
 // The encoder's information frame stays as it is, wherever LAME or another
-// encoder put its tag; the frames after it are edited.
+// encoder put its tag, and so does the one of a second file joined to the
+// first (it continues the first file's run); the frames after them are
+// edited. A frame that continues a run and holds such a tag among sounding
+// granules is audio.
 TEST_P(Mp3InfoFrame, StaysAsItIs) {
   const InfoCase& c = GetParam();
   std::string info = frame(*c.kind, c.crc, std::vector<int>(c.kind->gainBits.size(), 0));
+  std::fill_n(info.begin() + static_cast<std::ptrdiff_t>(sideStart(c.crc)), c.kind->sideInfo, '\0');
   info.replace(c.at, 4, c.tag);
+  std::string sounding = frame(*c.kind, c.crc, std::vector<int>(c.kind->gainBits.size(), 140));
+  sounding.replace(c.at, 4, c.tag);
   const std::string audio = frame(*c.kind, c.crc, std::vector<int>(c.kind->gainBits.size(), 140));
-  const std::string file = info + audio + audio;
+  const std::string file = info + audio + audio + info + audio + sounding;
 
   const mp3::EditedBytes r = mp3::editInMemory(file, -3);
-  EXPECT_EQ(r.report.frames, 2u);
+  EXPECT_EQ(r.report.frames, 4u);
   EXPECT_EQ(r.bytes.substr(0, info.size()), info);
   EXPECT_EQ(gainAt(r.bytes.substr(info.size()), c.crc, c.kind->gainBits[0]), 137);
   EXPECT_EQ(gainAt(r.bytes.substr(info.size() + audio.size()), c.crc, c.kind->gainBits.back()),
+            137);
+  const std::size_t second = info.size() + 2 * audio.size();
+  EXPECT_EQ(r.bytes.substr(second, info.size()), info) << "the second file's";
+  EXPECT_EQ(gainAt(r.bytes.substr(second + info.size()), c.crc, c.kind->gainBits[0]), 137);
+  EXPECT_EQ(gainAt(r.bytes.substr(second + info.size() + audio.size()), c.crc, c.kind->gainBits[0]),
             137);
 }
 

@@ -218,6 +218,8 @@ std::vector<Case> cases() {
       {.name = "ReservedEmphasisInSomeFrames",
        .parts = {cbr128},
        .alter = reservedEmphasis(20, 30)},
+      // The second file's information frame continues the first file's run of frames.
+      {.name = "TwoFilesJoined", .parts = {cbr128, {Tool::Lame, 44100, 2, {"-V", "4"}}}},
       {.name = "Layer2Inside",
        .parts =
            {{Tool::FFmpeg, 44100, 2, {"-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "0"}},
@@ -313,6 +315,8 @@ TEST_P(RealMp3Gain, DecodesToTheOriginalTimesTheGain) {
   const Case& c = GetParam();
   std::string audio;
   std::uint64_t leastFrames = 0;
+  // Where each part's information frame lies in the original, and its length.
+  std::vector<std::pair<std::size_t, std::size_t>> infoFrames;
   for (std::size_t i = 0; i < c.parts.size(); ++i) {
     leastFrames +=
         static_cast<std::uint64_t>(2 * c.parts[i].rate / (c.parts[i].rate >= 32000 ? 1152 : 576));
@@ -323,6 +327,14 @@ TEST_P(RealMp3Gain, DecodesToTheOriginalTimesTheGain) {
     if (i == 0 && c.alter) {
       c.alter(bytes);
       if (HasFatalFailure()) return;
+    }
+    const std::size_t first = leadingTag(bytes);
+    const std::string opening = bytes.substr(first, 64);
+    const auto h = mp3::parseHeader({reinterpret_cast<const std::uint8_t*>(opening.data()),
+                                     std::min<std::size_t>(opening.size(), 4)});
+    if (h && h->length() &&
+        (opening.find("Info") != std::string::npos || opening.find("Xing") != std::string::npos)) {
+      infoFrames.emplace_back(c.head.size() + audio.size() + first, *h->length());
     }
     audio += bytes;
   }
@@ -357,6 +369,10 @@ TEST_P(RealMp3Gain, DecodesToTheOriginalTimesTheGain) {
     EXPECT_EQ(edited.substr(0, before), original.substr(0, before)) << "the bytes before the audio";
     EXPECT_EQ(edited.substr(edited.size() - c.tail.size()), c.tail) << "the tags at the end";
     EXPECT_NE(edited, original);
+    for (const auto& [at, length] : infoFrames) {
+      EXPECT_TRUE(edited.substr(at, length) == original.substr(at, length))
+          << "the information frame at " << at << " as it was";
+    }
 
     // The same bytes whatever the pieces the editor is fed.
     const std::uint64_t end =

@@ -60,6 +60,19 @@ bool saneSideInfo(const std::uint8_t* frame, std::size_t len, const FrameHeader&
   return bits <= 8 * (payload + mainDataBegin);
 }
 
+// True when every granule of the Layer III frame (its first present bytes)
+// has part2_3_length 0.
+bool codesNothing(const std::uint8_t* frame, std::size_t present, const FrameHeader& h) {
+  if (present < h.sideInfoOffset() + h.sideInfoLength()) return false;
+  for (int gr = 0; gr < h.granules(); ++gr) {
+    for (int ch = 0; ch < h.channels(); ++ch) {
+      if (readBits(frame, h.sideInfoOffset() * 8 + h.globalGainBit(gr, ch) - 21, 12) != 0)
+        return false;
+    }
+  }
+  return true;
+}
+
 bool holdsAt(std::string_view frame, std::size_t at, std::string_view tag) {
   return frame.size() >= at + tag.size() && frame.substr(at, tag.size()) == tag;
 }
@@ -243,7 +256,11 @@ bool GainEditor::frameAt(const FrameHeader& h, bool atEnd, std::string& out) {
     freeBase_ = 0;
   }
   const std::string_view frame(reinterpret_cast<const char*>(p), present);
-  if (continuing || !isInfoFrame(frame, h)) editLayer3(buf_.data() + head_, present, h);
+  // An encoder's information frame stays as it is, the one of a file joined
+  // to another too (its LAME tag's CRC covers the gains); one that continues
+  // a run is taken for it only when it codes nothing, silence at any gain.
+  const bool info = isInfoFrame(frame, h) && (!continuing || codesNothing(p, present, h));
+  if (!info) editLayer3(buf_.data() + head_, present, h);
   last_ = h;
   lastEnd_ = pos_ + len;
   emit(present, out);
