@@ -44,8 +44,9 @@ struct GainEditReport {
 // The editor itself, over the bytes of the audio (the file between its
 // leading bytes and the tags at its end; see tags.h): fed the audio a piece at
 // a time, it appends the edited bytes to out as soon as they are settled. Its
-// memory stays bounded (the largest frame and a look at the next one) and its
-// output is the same whatever the sizes of the pieces. An ID3v2 tag that
+// memory stays bounded (a tag between frames up to kMaxHeldTag, else the
+// frames that start a run and a look past them) and its output is the same
+// whatever the sizes of the pieces (given the same audioSize). An ID3v2 tag that
 // opens the audio is copied whole, as decoders skip it. One met between
 // frames (files joined end to end) is copied whole only when its end lands on
 // a frame header, another tag or the end of the audio: a damaged or fake
