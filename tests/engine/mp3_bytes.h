@@ -8,12 +8,26 @@
 
 namespace mp3bytes {
 
+// Writes the n low bits of value at bit offset bit of s, most significant first.
+inline void setBits(std::string& s, std::size_t bit, int n, int value) {
+  for (int i = n - 1; i >= 0; --i, ++bit) {
+    const auto mask = static_cast<char>(0x80 >> (bit % 8));
+    s[bit / 8] = static_cast<char>(((value >> i) & 1) ? (s[bit / 8] | mask) : (s[bit / 8] & ~mask));
+  }
+}
+
 // n MPEG-1 Layer III frames, 128 kb/s, 44.1 kHz, stereo, no CRC: 417 bytes
-// each, their side information and main data a fixed pattern (no Xing tag).
+// each, their main data a fixed pattern (no Xing tag), their side
+// information a coder's: each granule 100 bits of main data, no big values,
+// global_gain 150.
 inline std::string layer3Frames(std::size_t n) {
   std::string f(417, '\x5A');
   f.replace(0, 4, "\xFF\xFB\x90\x00", 4);
-  for (std::size_t i = 4; i < 4 + 32; ++i) f[i] = '\xF7';
+  for (std::size_t i = 4; i < 4 + 32; ++i) f[i] = '\0';
+  for (std::size_t g = 0; g < 4; ++g) {
+    setBits(f, 4 * 8 + 20 + 59 * g, 12, 100);
+    setBits(f, 4 * 8 + 41 + 59 * g, 8, 150);
+  }
   std::string all;
   all.reserve(n * f.size());
   for (std::size_t i = 0; i < n; ++i) all += f;

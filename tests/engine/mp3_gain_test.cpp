@@ -35,21 +35,20 @@ struct Kind {
 const Kind kStereo{0xFB, 0x90, 0x00, 417, 32, {41, 100, 159, 218}};
 const Kind kMono{0xF3, 0x80, 0xC0, 208, 9, {30}};
 
-std::size_t sideStart(bool crc) { return crc ? 6 : 4; }
+std::size_t sideStart(bool crc) {
+  return crc ? 6 : 4;
+}
 
 int gainAt(const std::string& f, bool crc, std::size_t bit) {
   bit += sideStart(crc) * 8;
   int v = 0;
-  for (int i = 0; i < 8; ++i, ++bit) v = (v << 1) | ((static_cast<std::uint8_t>(f[bit / 8]) >> (7 - bit % 8)) & 1);
+  for (int i = 0; i < 8; ++i, ++bit)
+    v = (v << 1) | ((static_cast<std::uint8_t>(f[bit / 8]) >> (7 - bit % 8)) & 1);
   return v;
 }
 
 void setGain(std::string& f, bool crc, std::size_t bit, int value) {
-  bit += sideStart(crc) * 8;
-  for (int i = 7; i >= 0; --i, ++bit) {
-    const auto mask = static_cast<char>(0x80 >> (bit % 8));
-    f[bit / 8] = static_cast<char>(((value >> i) & 1) ? (f[bit / 8] | mask) : (f[bit / 8] & ~mask));
-  }
+  mp3bytes::setBits(f, sideStart(crc) * 8 + bit, 8, value);
 }
 
 std::span<const std::uint8_t> bytes(const std::string& s) {
@@ -57,7 +56,8 @@ std::span<const std::uint8_t> bytes(const std::string& s) {
 }
 
 // A frame with the given gains (the rest of the side information a pattern
-// of ones, the main data another), its CRC right when it has one.
+// of ones but for a coder's big_values and part2_3_length, the main data
+// another pattern), its CRC right when it has one.
 std::string frame(const Kind& k, bool crc, const std::vector<int>& gains) {
   std::string f(k.length, '\x5A');
   f[0] = '\xFF';
@@ -65,7 +65,12 @@ std::string frame(const Kind& k, bool crc, const std::vector<int>& gains) {
   f[2] = static_cast<char>(k.b2);
   f[3] = static_cast<char>(k.b3);
   for (std::size_t i = 0; i < k.sideInfo; ++i) f[sideStart(crc) + i] = '\xF7';
-  for (std::size_t i = 0; i < gains.size(); ++i) setGain(f, crc, k.gainBits[i], gains[i]);
+  for (std::size_t i = 0; i < gains.size(); ++i) {
+    setGain(f, crc, k.gainBits[i], gains[i]);
+    // A coder's big_values and part2_3_length: the frames hold up as a run.
+    mp3bytes::setBits(f, sideStart(crc) * 8 + k.gainBits[i] - 9, 9, 200);
+    mp3bytes::setBits(f, sideStart(crc) * 8 + k.gainBits[i] - 21, 12, 300);
+  }
   if (crc) {
     const std::uint16_t c = mp3::layer3Crc(bytes(f), *mp3::parseHeader(bytes(f)));
     f[4] = static_cast<char>(c >> 8);
@@ -75,7 +80,8 @@ std::string frame(const Kind& k, bool crc, const std::vector<int>& gains) {
 }
 
 std::uint16_t storedCrc(const std::string& f) {
-  return static_cast<std::uint16_t>((static_cast<std::uint8_t>(f[4]) << 8) | static_cast<std::uint8_t>(f[5]));
+  return static_cast<std::uint16_t>((static_cast<std::uint8_t>(f[4]) << 8) |
+                                    static_cast<std::uint8_t>(f[5]));
 }
 std::uint16_t computedCrc(const std::string& f) {
   return mp3::layer3Crc(bytes(f), *mp3::parseHeader(bytes(f)));
@@ -127,19 +133,31 @@ struct InfoCase {
 class Mp3InfoFrame : public ::testing::TestWithParam<InfoCase> {};
 
 // The encoder's information frame stays as it is, wherever LAME or another
-// encoder put its tag; the frames after it are edited.
+// encoder put its tag, and so does the one of a second file joined to the
+// first (it continues the first file's run); the frames after them are
+// edited. A frame that continues a run and holds such a tag among sounding
+// granules is audio.
 TEST_P(Mp3InfoFrame, StaysAsItIs) {
   const InfoCase& c = GetParam();
   std::string info = frame(*c.kind, c.crc, std::vector<int>(c.kind->gainBits.size(), 0));
+  std::fill_n(info.begin() + static_cast<std::ptrdiff_t>(sideStart(c.crc)), c.kind->sideInfo, '\0');
   info.replace(c.at, 4, c.tag);
+  std::string sounding = frame(*c.kind, c.crc, std::vector<int>(c.kind->gainBits.size(), 140));
+  sounding.replace(c.at, 4, c.tag);
   const std::string audio = frame(*c.kind, c.crc, std::vector<int>(c.kind->gainBits.size(), 140));
-  const std::string file = info + audio + audio;
+  const std::string file = info + audio + audio + info + audio + sounding;
 
   const mp3::EditedBytes r = mp3::editInMemory(file, -3);
-  EXPECT_EQ(r.report.frames, 2u);
+  EXPECT_EQ(r.report.frames, 4u);
   EXPECT_EQ(r.bytes.substr(0, info.size()), info);
   EXPECT_EQ(gainAt(r.bytes.substr(info.size()), c.crc, c.kind->gainBits[0]), 137);
-  EXPECT_EQ(gainAt(r.bytes.substr(info.size() + audio.size()), c.crc, c.kind->gainBits.back()), 137);
+  EXPECT_EQ(gainAt(r.bytes.substr(info.size() + audio.size()), c.crc, c.kind->gainBits.back()),
+            137);
+  const std::size_t second = info.size() + 2 * audio.size();
+  EXPECT_EQ(r.bytes.substr(second, info.size()), info) << "the second file's";
+  EXPECT_EQ(gainAt(r.bytes.substr(second + info.size()), c.crc, c.kind->gainBits[0]), 137);
+  EXPECT_EQ(gainAt(r.bytes.substr(second + info.size() + audio.size()), c.crc, c.kind->gainBits[0]),
+            137);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Mp3GainBytes, GainsClampAndAreCounted) {
   const std::string f = frame(kStereo, false, {254, 100, 1, 255});
   std::string silent = f;  // the first granule of the first channel: part2_3_length 0
-  for (std::size_t bit = 4 * 8 + 20; bit < 4 * 8 + 32; ++bit) silent[bit / 8] &= static_cast<char>(~(0x80 >> (bit % 8)));
+  for (std::size_t bit = 4 * 8 + 20; bit < 4 * 8 + 32; ++bit)
+    silent[bit / 8] &= static_cast<char>(~(0x80 >> (bit % 8)));
   const mp3::EditedBytes quiet = mp3::editInMemory(silent + silent, 4);
   EXPECT_EQ(quiet.report.clamped, 2u) << "only the last field of each frame";
   EXPECT_EQ(gainAt(quiet.bytes, false, 41), 255);
@@ -172,18 +191,104 @@ TEST(Mp3GainBytes, GainsClampAndAreCounted) {
     const mp3::EditedBytes r = mp3::editInMemory(f + f, t.steps);
     EXPECT_EQ(r.report.clamped, 2 * t.clamped) << t.steps;
     EXPECT_EQ(r.report.frames, 2u);
-    for (std::size_t g = 0; g < 4; ++g) EXPECT_EQ(gainAt(r.bytes, false, kStereo.gainBits[g]), t.want[g]);
+    for (std::size_t g = 0; g < 4; ++g)
+      EXPECT_EQ(gainAt(r.bytes, false, kStereo.gainBits[g]), t.want[g]);
   }
 }
 
+// An ID3v2 tag between frames is copied whole only where its size ends on a
+// frame, another tag or the end of the audio; else its header is junk and the
+// frames it would hide are edited. One too long to hold is checked at its end.
+TEST(Mp3GainBytes, TagsBetweenFramesAreTakenOnlyWhereTheyEnd) {
+  using namespace mp3bytes;
+  const std::string frames = layer3Frames(3);
+  const std::string edited = mp3::editInMemory(frames, 2).bytes;
+  const std::string head = std::string("ID3\x03\0\0", 6);
+  const std::size_t longSize = mp3::GainEditor::kMaxHeldTag + 100;
+  const struct {
+    const char* name;
+    std::string between;   // after the first frames, before the last
+    std::string after;     // after the last frames
+    std::uint64_t frames;  // frames edited
+    bool untrusted;
+  } table[] = {
+      {"a tag", id3v2(3, false), "", 6, false},
+      {"two tags", id3v2(3, false) + id3v2(4, true), "", 6, false},
+      {"a header whose size runs past the audio", head + "\x7f\x7f\x7f\x7f", "", 6, false},
+      {"a tag cut short", id3v2(3, false).substr(0, 30), "", 6, false},
+      {"a tag that ends inside a frame", head + syncsafe(500), "", 6, false},
+      {"a tag that ends the audio", "", id3v2(3, false), 6, false},
+      {"a long tag", head + syncsafe(longSize) + std::string(longSize, 'x'), "", 6, false},
+      // Its frames are copied as they are: the file is refused.
+      {"a long tag that ends on no frame",
+       head + syncsafe(longSize) + std::string(longSize - 20, 'x'), "", 5, true},
+  };
+  for (const auto& t : table) {
+    SCOPED_TRACE(t.name);
+    const std::string file = frames + t.between + frames + t.after;
+    const mp3::EditedBytes r = mp3::editInMemory(file, 2);
+    EXPECT_EQ(r.report.frames, t.frames);
+    EXPECT_EQ(r.untrustedTag, t.untrusted);
+    if (!t.untrusted) {
+      EXPECT_TRUE(r.bytes == edited + t.between + edited + t.after)
+          << "the frames edited, the rest kept";
+    }
+  }
+}
+
+// A run of frames starts only with three in a row whose side information a
+// coder could have written: headers met by chance in junk or an unknown tag,
+// even two in a row, are copied as they are.
+TEST(Mp3GainBytes, ARunStartsWithThreeSaneFrames) {
+  const std::string frames = mp3bytes::layer3Frames(3);
+  const std::string edited = mp3::editInMemory(frames, 2).bytes;
+  const std::string junk(50, 'j');
+  auto withBits = [&](std::size_t bit, int n, int value) {
+    std::string f = frames;
+    mp3bytes::setBits(f, 4 * 8 + bit, n, value);
+    return f;
+  };
+  const struct {
+    const char* name;
+    std::string inside;  // between junk, between the edited runs
+  } table[] = {
+      {"two frames", mp3bytes::layer3Frames(2)},
+      {"big_values past 288", withBits(32, 9, 289)},
+      {"more main data than the frame holds", withBits(20 + 59 * 3, 12, 4095)},
+  };
+  for (const auto& t : table) {
+    SCOPED_TRACE(t.name);
+    const std::string between = junk + t.inside + junk;
+    const mp3::EditedBytes r = mp3::editInMemory(frames + between + frames, 2);
+    EXPECT_EQ(r.report.frames, 6u);
+    EXPECT_TRUE(r.bytes == edited + between + edited) << "the frames in the junk, as they were";
+  }
+}
+
+// Frames with the reserved emphasis value are played by decoders, so edited.
+TEST(Mp3GainBytes, ReservedEmphasisIsEdited) {
+  std::string f = frame(kStereo, false, {150, 151, 152, 153});
+  f[3] = static_cast<char>((f[3] & ~3) | 2);
+  const mp3::EditedBytes r = mp3::editInMemory(f + f + f, 2);
+  EXPECT_EQ(r.report.frames, 3u);
+  EXPECT_EQ(gainAt(r.bytes.substr(417), false, kStereo.gainBits[0]), 152);
+}
+
 // What cannot be adjusted exactly is refused (the caller re-encodes it): one
-// without Layer III audio, one with Layer II frames among its own. A source
+// without Layer III audio, one with Layer II frames among its own, one whose
+// sounding granule's gain would clamp, one whose long tag between frames ends
+// on no frame (the frames it covers stay at their old gain). A source
 // that cannot be read is no such refusal but the file's error.
 TEST(Mp3GainBytes, RefusesWhatItCannotAdjust) {
   TempDir tmp;
   std::string layer2;  // MPEG-1 Layer II, 128 kb/s, 44.1 kHz: 417 bytes
-  for (int i = 0; i < 3; ++i) layer2 += std::string("\xFF\xFD\x80\x00", 4) + std::string(413, '\x11');
+  for (int i = 0; i < 3; ++i)
+    layer2 += std::string("\xFF\xFD\x80\x00", 4) + std::string(413, '\x11');
   const std::string mp3Frames = frame(kStereo, false, {150, 150, 150, 150});
+  const std::string loud = frame(kStereo, false, {150, 254, 150, 150});
+  const std::size_t longSize = mp3::GainEditor::kMaxHeldTag + 100;
+  const std::string longTag = std::string("ID3\x03\0\0", 6) + mp3bytes::syncsafe(longSize) +
+                              std::string(longSize - 20, 'x');
   const struct {
     const char* name;
     std::string path;
@@ -191,6 +296,11 @@ TEST(Mp3GainBytes, RefusesWhatItCannotAdjust) {
   } table[] = {{"missing", tmp.full("nada.mp3"), ErrorKind::General},
                {"text", tmp.file("texto.mp3", std::string(5000, 'x')), ErrorKind::FormRefused},
                {"layer 2 after layer 3", tmp.file("mezcla.mp3", mp3Frames + mp3Frames + layer2),
+                ErrorKind::FormRefused},
+               {"a sounding granule clamps", tmp.file("tope.mp3", mp3Frames + loud + mp3Frames),
+                ErrorKind::FormRefused},
+               {"a long tag that ends on no frame",
+                tmp.file("etiqueta.mp3", mp3Frames + mp3Frames + longTag + mp3Frames + mp3Frames),
                 ErrorKind::FormRefused}};
   for (const auto& t : table) {
     fsys::OwnFile out = fsys::createOwnFile(tmp.path(), "gain", ".mp3", false);

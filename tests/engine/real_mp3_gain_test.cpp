@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -90,6 +91,42 @@ std::string junk() {
   return j;
 }
 
+// Where each frame of a constant-bitrate file without tags begins.
+std::vector<std::size_t> frameStarts(const std::string& b) {
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i + 4 <= b.size();) {
+    const auto h = mp3::parseHeader({reinterpret_cast<const std::uint8_t*>(b.data()) + i, 4});
+    if (!h || !h->length()) break;
+    at.push_back(i);
+    i += *h->length();
+  }
+  return at;
+}
+
+// Puts bytes between two frames of a file.
+std::function<void(std::string&)> insertAfterFrame(std::size_t n, std::string bytes) {
+  return [n, bytes](std::string& f) {
+    const auto at = frameStarts(f);
+    ASSERT_GT(at.size(), n + 1);
+    f.insert(at[n + 1], bytes);
+  };
+}
+
+// Sets the reserved emphasis value (2) in the headers of frames [from, to).
+std::function<void(std::string&)> reservedEmphasis(std::size_t from, std::size_t to) {
+  return [from, to](std::string& f) {
+    const auto at = frameStarts(f);
+    ASSERT_GT(at.size(), to);
+    for (std::size_t i = from; i < to; ++i)
+      f[at[i] + 3] = static_cast<char>((f[at[i] + 3] & ~3) | 2);
+  };
+}
+
+// An ID3v2.3 tag that declares size bytes after its header and holds only the first kept.
+std::string cutTag(std::size_t size, std::size_t kept) {
+  return std::string("ID3\x03\0\0", 6) + mp3bytes::syncsafe(size) + std::string(kept, '\0');
+}
+
 enum class Tool { Lame, FFmpeg };
 struct Part {
   Tool tool;
@@ -107,12 +144,27 @@ struct Case {
   bool crc = false;         // CRC-protected
   bool freeFormat = false;  // FFmpeg decodes no free format: mpg123 does
   bool refused = false;     // Layer II frames inside
+  // Changes the first part's bytes after encoding (before the parts are joined).
+  std::function<void(std::string&)> alter{};
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
-const std::vector<std::string> kCover = {"-f", "lavfi", "-i", "color=c=blue:s=32x32:r=1:d=1",
-                                         "-map", "0:a", "-map", "1:v", "-c:v", "mjpeg",
-                                         "-disposition:v", "attached_pic", "-id3v2_version", "3"};
+const std::vector<std::string> kCover = {"-f",
+                                         "lavfi",
+                                         "-i",
+                                         "color=c=blue:s=32x32:r=1:d=1",
+                                         "-map",
+                                         "0:a",
+                                         "-map",
+                                         "1:v",
+                                         "-c:v",
+                                         "mjpeg",
+                                         "-disposition:v",
+                                         "attached_pic",
+                                         "-id3v2_version",
+                                         "3"};
 
 std::vector<Case> cases() {
   auto ff = [](std::vector<std::string> extra, std::vector<std::string> args) {
@@ -146,7 +198,8 @@ std::vector<Case> cases() {
        .head = id3v2(4, true),
        .tail = apeV2(true) + lyrics3v2() + id3v1()},
       {.name = "Lyrics3v1ApeNoHeaderId3v1",
-       .parts = {{Tool::FFmpeg, 48000, 1, {"-c:a", "libmp3lame", "-q:a", "5", "-id3v2_version", "0"}}},
+       .parts =
+           {{Tool::FFmpeg, 48000, 1, {"-c:a", "libmp3lame", "-q:a", "5", "-id3v2_version", "0"}}},
        .tail = lyrics3v1() + apeV2(false) + id3v1()},
       // 405 bytes off 417: the last frame keeps its header and 8 bytes of side
       // information, the first global_gain and part of the next fields.
@@ -155,9 +208,22 @@ std::vector<Case> cases() {
       {.name = "RateChangeWithId3v2Between",
        .parts = {cbr128, {Tool::Lame, 22050, 1, {"-b", "48", "-m", "m"}}},
        .between = id3v2(3, false)},
+      // An ID3v2 header between frames whose size runs far past the audio's end.
+      {.name = "Id3HeaderOfNoTagBetweenFrames",
+       .parts = {cbr128},
+       .alter = insertAfterFrame(40, std::string("ID3\x03\0\0\x7f\x7f\x7f\x7f", 10))},
+      // A joined file whose second tag lost most of its body: its size ends inside the frames.
+      {.name = "CutTagOfASecondFile", .parts = {cbr128, cbr128}, .between = cutTag(3000, 200)},
+      // Decoders play frames with the reserved emphasis value.
+      {.name = "ReservedEmphasisInSomeFrames",
+       .parts = {cbr128},
+       .alter = reservedEmphasis(20, 30)},
+      // The second file's information frame continues the first file's run of frames.
+      {.name = "TwoFilesJoined", .parts = {cbr128, {Tool::Lame, 44100, 2, {"-V", "4"}}}},
       {.name = "Layer2Inside",
-       .parts = {{Tool::FFmpeg, 44100, 2, {"-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "0"}},
-                 {Tool::FFmpeg, 44100, 2, {"-c:a", "mp2", "-b:a", "192k", "-f", "mp2"}}},
+       .parts =
+           {{Tool::FFmpeg, 44100, 2, {"-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "0"}},
+            {Tool::FFmpeg, 44100, 2, {"-c:a", "mp2", "-b:a", "192k", "-f", "mp2"}}},
        .refused = true},
   };
 }
@@ -190,7 +256,8 @@ class RealMp3Gain : public ::testing::TestWithParam<Case> {
       return testsupport::runRealFFmpeg(a);
     }
     const std::string wav = out + ".wav";
-    if (!testsupport::runRealFFmpeg({"-f", "lavfi", "-i", source, "-c:a", "pcm_s16le", nativePath(wav)})) {
+    if (!testsupport::runRealFFmpeg(
+            {"-f", "lavfi", "-i", source, "-c:a", "pcm_s16le", nativePath(wav)})) {
       return false;
     }
     // LAME would pick a lower rate for a low bitrate by itself.
@@ -215,12 +282,14 @@ class RealMp3Gain : public ::testing::TestWithParam<Case> {
     const std::string raw = mp3 + ".f32";
     Decoded d;
     if (GetParam().freeFormat) {
-      const ToolRun r = runTool(kMpg123, {"-q", "-e", "f32", "-O", nativePath(raw), nativePath(mp3)});
+      const ToolRun r =
+          runTool(kMpg123, {"-q", "-e", "f32", "-O", nativePath(raw), nativePath(mp3)});
       d.errorLines = lineCount(r.err);
     } else {
       std::vector<std::string> a = {"-hide_banner", "-v", "error", "-y"};
       if (crcCheck) a.insert(a.end(), {"-err_detect", "crccheck"});
-      a.insert(a.end(), {"-c:a", "mp3float", "-i", nativePath(mp3), "-f", "f32le", nativePath(raw)});
+      a.insert(a.end(),
+               {"-c:a", "mp3float", "-i", nativePath(mp3), "-f", "f32le", nativePath(raw)});
       d.errorLines = lineCount(testsupport::runMediaFFmpeg(a).text);
     }
     const fsys::Contents c = fsys::readFile(raw);
@@ -237,7 +306,8 @@ class RealMp3Gain : public ::testing::TestWithParam<Case> {
 std::size_t leadingTag(const std::string& b) {
   if (b.size() < 10 || b.compare(0, 3, "ID3") != 0) return 0;
   std::size_t n = 0;
-  for (int i = 6; i < 10; ++i) n = (n << 7) | static_cast<std::uint8_t>(b[static_cast<std::size_t>(i)]);
+  for (int i = 6; i < 10; ++i)
+    n = (n << 7) | static_cast<std::uint8_t>(b[static_cast<std::size_t>(i)]);
   return n + 10 + ((b[5] & 0x10) ? 10 : 0);
 }
 
@@ -245,12 +315,28 @@ TEST_P(RealMp3Gain, DecodesToTheOriginalTimesTheGain) {
   const Case& c = GetParam();
   std::string audio;
   std::uint64_t leastFrames = 0;
+  // Where each part's information frame lies in the original, and its length.
+  std::vector<std::pair<std::size_t, std::size_t>> infoFrames;
   for (std::size_t i = 0; i < c.parts.size(); ++i) {
-    leastFrames += static_cast<std::uint64_t>(2 * c.parts[i].rate / (c.parts[i].rate >= 32000 ? 1152 : 576));
+    leastFrames +=
+        static_cast<std::uint64_t>(2 * c.parts[i].rate / (c.parts[i].rate >= 32000 ? 1152 : 576));
     const std::string part = tmp.full("part" + std::to_string(i) + ".mp3");
     ASSERT_TRUE(encode(c.parts[i], part));
     if (i > 0) audio += c.between;
-    audio += fsys::readFile(part).bytes;
+    std::string bytes = fsys::readFile(part).bytes;
+    if (i == 0 && c.alter) {
+      c.alter(bytes);
+      if (HasFatalFailure()) return;
+    }
+    const std::size_t first = leadingTag(bytes);
+    const std::string opening = bytes.substr(first, 64);
+    const auto h = mp3::parseHeader({reinterpret_cast<const std::uint8_t*>(opening.data()),
+                                     std::min<std::size_t>(opening.size(), 4)});
+    if (h && h->length() &&
+        (opening.find("Info") != std::string::npos || opening.find("Xing") != std::string::npos)) {
+      infoFrames.emplace_back(c.head.size() + audio.size() + first, *h->length());
+    }
+    audio += bytes;
   }
   ASSERT_GT(audio.size(), c.cut + 1000);
   audio.resize(audio.size() - c.cut);
@@ -283,17 +369,22 @@ TEST_P(RealMp3Gain, DecodesToTheOriginalTimesTheGain) {
     EXPECT_EQ(edited.substr(0, before), original.substr(0, before)) << "the bytes before the audio";
     EXPECT_EQ(edited.substr(edited.size() - c.tail.size()), c.tail) << "the tags at the end";
     EXPECT_NE(edited, original);
+    for (const auto& [at, length] : infoFrames) {
+      EXPECT_TRUE(edited.substr(at, length) == original.substr(at, length))
+          << "the information frame at " << at << " as it was";
+    }
 
     // The same bytes whatever the pieces the editor is fed.
-    const std::uint64_t end = *mp3::audioEnd(original.size(), [&](std::uint64_t at, std::size_t n,
-                                                                  std::string& got) {
-      got = original.substr(static_cast<std::size_t>(at), n);
-      return got.size() == n;
-    });
-    mp3::GainEditor pieces(k);
+    const std::uint64_t end =
+        *mp3::audioEnd(original.size(), [&](std::uint64_t at, std::size_t n, std::string& got) {
+          got = original.substr(static_cast<std::size_t>(at), n);
+          return got.size() == n;
+        });
+    mp3::GainEditor pieces(k, end);
     std::string fed;
     for (std::size_t at = 0, step = 1; at < end; at += step, step = step % 997 + 13) {
-      pieces.feed(std::string_view(original).substr(at, std::min<std::size_t>(step, end - at)), fed);
+      pieces.feed(std::string_view(original).substr(at, std::min<std::size_t>(step, end - at)),
+                  fed);
     }
     pieces.finish(fed);
     EXPECT_TRUE(fed == edited.substr(0, static_cast<std::size_t>(end))) << "fed in small pieces";
@@ -316,6 +407,8 @@ TEST_P(RealMp3Gain, DecodesToTheOriginalTimesTheGain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RealMp3Gain, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(whole.audioEnd <= file.size());
   FUZZ_CHECK(file.substr(whole.audioEnd) == std::string_view(whole.bytes).substr(whole.audioEnd));
 
-  mp3::GainEditor editor(steps);
+  mp3::GainEditor editor(steps, whole.audioEnd);
   std::string pieces;
   const std::string_view audio = file.substr(0, whole.audioEnd);
   for (std::size_t at = 0; at < audio.size();) {
@@ -37,5 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(editor.report().frames == whole.report.frames);
   FUZZ_CHECK(editor.report().clamped == whole.report.clamped);
   FUZZ_CHECK(editor.otherLayer() == whole.otherLayer);
+  FUZZ_CHECK(editor.untrustedTag() == whole.untrustedTag);
   return 0;
 }

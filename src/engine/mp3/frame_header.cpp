@@ -23,10 +23,17 @@ std::optional<FrameHeader> parseHeader(std::span<const std::uint8_t> b) {
   if (b.size() < 4 || b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return std::nullopt;
   FrameHeader h;
   switch ((b[1] >> 3) & 3) {
-    case 0: h.version = Version::Mpeg25; break;
-    case 2: h.version = Version::Mpeg2; break;
-    case 3: h.version = Version::Mpeg1; break;
-    default: return std::nullopt;
+    case 0:
+      h.version = Version::Mpeg25;
+      break;
+    case 2:
+      h.version = Version::Mpeg2;
+      break;
+    case 3:
+      h.version = Version::Mpeg1;
+      break;
+    default:
+      return std::nullopt;
   }
   const int layerBits = (b[1] >> 1) & 3;
   if (layerBits == 0) return std::nullopt;
@@ -34,7 +41,8 @@ std::optional<FrameHeader> parseHeader(std::span<const std::uint8_t> b) {
   h.crc = (b[1] & 1) == 0;
   h.bitrateIndex = b[2] >> 4;
   const int rateIndex = (b[2] >> 2) & 3;
-  if (h.bitrateIndex == 15 || rateIndex == 3 || (b[3] & 3) == 2) return std::nullopt;
+  // The reserved emphasis value is no reason to skip a frame: decoders play it.
+  if (h.bitrateIndex == 15 || rateIndex == 3) return std::nullopt;
   h.sampleRate = kSampleRates[static_cast<int>(h.version)][rateIndex];
   h.padding = (b[2] & 2) != 0;
   h.mono = (b[3] >> 6) == 3;

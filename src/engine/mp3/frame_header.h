@@ -13,12 +13,12 @@ enum class Version { Mpeg1, Mpeg2, Mpeg25 };
 
 struct FrameHeader {
   Version version = Version::Mpeg1;
-  int layer = 3;             // 1, 2 or 3
-  bool crc = false;          // a CRC-16 follows the header (protection bit 0)
-  int bitrateIndex = 0;      // 0: free format
-  int sampleRate = 0;        // Hz
+  int layer = 3;         // 1, 2 or 3
+  bool crc = false;      // a CRC-16 follows the header (protection bit 0)
+  int bitrateIndex = 0;  // 0: free format
+  int sampleRate = 0;    // Hz
   bool padding = false;
-  bool mono = false;         // channel mode 3 (single channel)
+  bool mono = false;  // channel mode 3 (single channel)
 
   // What tells one stream from another: a run of frames keeps these.
   bool sameStream(const FrameHeader& o) const {
@@ -38,8 +38,8 @@ struct FrameHeader {
 };
 
 // The header at the start of bytes (at least four of them); none when they
-// are no valid header (no sync, a reserved version, layer, bitrate, sample
-// rate or emphasis).
+// are no valid header (no sync, a reserved version, layer, bitrate or sample
+// rate; the emphasis is not looked at).
 std::optional<FrameHeader> parseHeader(std::span<const std::uint8_t> bytes);
 
 // CRC-16 with polynomial 0x8005, from state crc, over the bits of bytes

@@ -35,6 +35,44 @@ bool mayStart(const std::uint8_t* p, std::size_t n) {
   return false;
 }
 
+// True when the bytes at p (n of them) open a frame header or an ID3v2 tag.
+bool opensFrameOrTag(const std::uint8_t* p, std::size_t n) {
+  if (n >= 4 && parseHeader({p, 4})) return true;
+  return n >= 10 && id3v2Length({p, 10}).has_value();
+}
+
+// False when a Layer III frame's side information (the frame holds it whole)
+// cannot be a coder's: a big_values past the 576 lines of a granule, or more
+// main data than the frame and the bit reservoir can hold.
+bool saneSideInfo(const std::uint8_t* frame, std::size_t len, const FrameHeader& h) {
+  const std::size_t side = h.sideInfoOffset() * 8;
+  const std::size_t mainDataBegin =
+      static_cast<std::size_t>(readBits(frame, side, h.version == Version::Mpeg1 ? 9 : 8));
+  const std::size_t payload = len - h.sideInfoOffset() - h.sideInfoLength();
+  std::size_t bits = 0;
+  for (int gr = 0; gr < h.granules(); ++gr) {
+    for (int ch = 0; ch < h.channels(); ++ch) {
+      const std::size_t gain = side + h.globalGainBit(gr, ch);
+      if (readBits(frame, gain - 9, 9) > 288) return false;
+      bits += static_cast<std::size_t>(readBits(frame, gain - 21, 12));
+    }
+  }
+  return bits <= 8 * (payload + mainDataBegin);
+}
+
+// True when every granule of the Layer III frame (its first present bytes)
+// has part2_3_length 0.
+bool codesNothing(const std::uint8_t* frame, std::size_t present, const FrameHeader& h) {
+  if (present < h.sideInfoOffset() + h.sideInfoLength()) return false;
+  for (int gr = 0; gr < h.granules(); ++gr) {
+    for (int ch = 0; ch < h.channels(); ++ch) {
+      if (readBits(frame, h.sideInfoOffset() * 8 + h.globalGainBit(gr, ch) - 21, 12) != 0)
+        return false;
+    }
+  }
+  return true;
+}
+
 bool holdsAt(std::string_view frame, std::size_t at, std::string_view tag) {
   return frame.size() >= at + tag.size() && frame.substr(at, tag.size()) == tag;
 }
@@ -59,6 +97,9 @@ void GainEditor::feed(std::string_view piece, std::string& out) {
 void GainEditor::finish(std::string& out) {
   while (head_ < buf_.size() && step(true, out)) {
   }
+  // A streamed tag that ends past the audio's end hid what followed it.
+  if (tagEnd_ && *tagEnd_ != pos_) untrustedTag_ = true;
+  tagEnd_.reset();
   buf_.clear();
   head_ = 0;
 }
@@ -73,6 +114,7 @@ bool GainEditor::step(bool atEnd, std::string& out) {
   const std::size_t avail = buf_.size() - head_;
   if (avail == 0) return false;
   const std::uint8_t* p = buf_.data() + head_;
+  if (tagEnd_ && passThrough_ == 0 && !otherLayer_ && !checkTagEnd(atEnd)) return false;
   if (passThrough_ > 0 || otherLayer_) {
     const std::size_t n =
         otherLayer_ ? avail
@@ -84,8 +126,12 @@ bool GainEditor::step(bool atEnd, std::string& out) {
   if (p[0] == 'I') {
     if (avail < 10 && !atEnd) return false;
     if (const auto tag = id3v2Length({p, avail})) {
-      passThrough_ = *tag;
-      return true;
+      const std::optional<bool> take = takeTag(*tag, atEnd);
+      if (!take) return false;
+      if (*take) {
+        passThrough_ = *tag;
+        return true;
+      }
     }
   } else if (p[0] == 0xFF) {
     if (avail < 4 && !atEnd) return false;
@@ -99,6 +145,31 @@ bool GainEditor::step(bool atEnd, std::string& out) {
   std::size_t n = 1;
   while (n < avail && !mayStart(p + n, avail - n)) ++n;
   emit(n, out);
+  return true;
+}
+
+std::optional<bool> GainEditor::takeTag(std::uint64_t length, bool atEnd) {
+  if (pos_ == 0) return true;  // the file's own tag, which decoders skip by its size
+  if (audioSize_) {
+    if (pos_ + length > *audioSize_) return false;
+    if (pos_ + length == *audioSize_) return true;
+  }
+  const std::size_t avail = buf_.size() - head_;
+  if (length > kMaxHeldTag) {
+    tagEnd_ = pos_ + length;  // copied as it streams past, checked at its end
+    return true;
+  }
+  const std::size_t held = static_cast<std::size_t>(length);
+  if (avail < held + 10 && !atEnd) return std::nullopt;
+  if (avail <= held) return avail == held;  // at the end of the audio, or cut by it
+  return opensFrameOrTag(buf_.data() + head_ + held, avail - held);
+}
+
+bool GainEditor::checkTagEnd(bool atEnd) {
+  const std::size_t avail = buf_.size() - head_;
+  if (avail < 10 && !atEnd) return false;
+  if (!opensFrameOrTag(buf_.data() + head_, avail)) untrustedTag_ = true;
+  tagEnd_.reset();
   return true;
 }
 
@@ -141,13 +212,34 @@ bool GainEditor::frameAt(const FrameHeader& h, bool atEnd, std::string& out) {
   if (len < least) return true;  // no frame: too short for its own side information
 
   if (!continuing) {
-    // A new run starts only where the next frame of its stream follows (or the audio ends).
-    if (len + 4 > avail) {
-      if (!atEnd) return false;
-      if (avail != len) return true;
-    } else {
-      const auto next = parseHeader({p + len, 4});
-      if (!next || !next->sameStream(h)) return true;
+    // A new run starts only where kFramesToLock frames of its stream follow
+    // one another, each with sane side information (or the audio ends after
+    // fewer): a header found by chance inside junk or a tag seldom has two
+    // more behind it that hold up.
+    std::size_t at = 0, atLen = len;
+    FrameHeader cur = h;
+    for (int i = 0;; ++i) {
+      if (cur.layer == 3) {
+        const std::size_t sideEnd = at + cur.sideInfoOffset() + cur.sideInfoLength();
+        if (sideEnd > avail && !atEnd) return false;
+        if (sideEnd <= avail && !saneSideInfo(p + at, atLen, cur)) return true;
+      }
+      const std::size_t nextAt = at + atLen;
+      if (i + 1 == kFramesToLock) break;
+      if (nextAt + 4 > avail) {
+        if (!atEnd) return false;
+        if (avail != nextAt) return true;
+        break;  // the audio ends with this frame
+      }
+      const auto next = parseHeader({p + nextAt, 4});
+      if (!next || !next->sameStream(h) || (next->bitrateIndex == 0) != (h.bitrateIndex == 0)) {
+        return true;
+      }
+      atLen = next->length().value_or(len - (h.padding ? 1 : 0) + (next->padding ? 1 : 0));
+      if (atLen < next->sideInfoOffset() + (next->layer == 3 ? next->sideInfoLength() : 0))
+        return true;
+      at = nextAt;
+      cur = *next;
     }
   }
   if (len > avail && !atEnd) return false;
@@ -164,7 +256,11 @@ bool GainEditor::frameAt(const FrameHeader& h, bool atEnd, std::string& out) {
     freeBase_ = 0;
   }
   const std::string_view frame(reinterpret_cast<const char*>(p), present);
-  if (continuing || !isInfoFrame(frame, h)) editLayer3(buf_.data() + head_, present, h);
+  // An encoder's information frame stays as it is, the one of a file joined
+  // to another too (its LAME tag's CRC covers the gains); one that continues
+  // a run is taken for it only when it codes nothing, silence at any gain.
+  const bool info = isInfoFrame(frame, h) && (!continuing || codesNothing(p, present, h));
+  if (!info) editLayer3(buf_.data() + head_, present, h);
   last_ = h;
   lastEnd_ = pos_ + len;
   emit(present, out);
@@ -205,12 +301,13 @@ EditedBytes editInMemory(std::string_view file, int steps) {
     return true;
   });
   r.audioEnd = end.value_or(file.size());
-  GainEditor editor(steps);
+  GainEditor editor(steps, r.audioEnd);
   editor.feed(file.substr(0, static_cast<std::size_t>(r.audioEnd)), r.bytes);
   editor.finish(r.bytes);
   r.bytes.append(file.substr(static_cast<std::size_t>(r.audioEnd)));
   r.report = editor.report();
   r.otherLayer = editor.otherLayer();
+  r.untrustedTag = editor.untrustedTag();
   return r;
 }
 

@@ -10,12 +10,13 @@ namespace {
 
 class GainFilter : public fsys::CopyFilter {
  public:
-  explicit GainFilter(int steps) : editor_(steps) {}
+  explicit GainFilter(int steps) : steps_(steps), editor_(steps) {}
 
   bool start(std::uint64_t size, const fsys::ReadAt& read) override {
     const auto end = audioEnd(size, read);
     if (!end) return false;
     audioEnd_ = *end;
+    editor_ = GainEditor(steps_, audioEnd_);
     return true;
   }
 
@@ -42,6 +43,7 @@ class GainFilter : public fsys::CopyFilter {
   const GainEditor& editor() const { return editor_; }
 
  private:
+  int steps_;
   GainEditor editor_;
   std::uint64_t audioEnd_ = 0;
   std::uint64_t seen_ = 0;
@@ -72,10 +74,22 @@ Result<GainEditReport> writeWithGain(const std::string& source, fsys::OwnFile& f
         "sin recodificarlo",
         ErrorKind::FormRefused);
   }
-  if (filter.editor().report().frames == 0) {
+  const GainEditor& editor = filter.editor();
+  if (editor.report().frames == 0) {
     return fail("el archivo no contiene audio MP3 (MPEG capa III)", ErrorKind::FormRefused);
   }
-  return filter.editor().report();
+  // What the steps cannot level whole is re-encoded instead of reported as leveled.
+  if (editor.report().clamped > 0) {
+    return fail("el volumen de algunos tramos no puede subir o bajar tanto sin recodificarlo",
+                ErrorKind::FormRefused);
+  }
+  if (editor.untrustedTag()) {
+    return fail(
+        "una etiqueta entre los tramos de audio no acaba donde dice: el audio que cubre "
+        "no se puede ajustar sin recodificarlo",
+        ErrorKind::FormRefused);
+  }
+  return editor.report();
 }
 
 }  // namespace sonarelo::mp3
