@@ -101,17 +101,8 @@ class GainFilter : public fsys::CopyFilter {
 Result<GainEditReport> writeWithGain(const std::string& source, fsys::OwnFile& file, int steps,
                                      const fsys::StopAsked& stop) {
   GainFilter filter(steps);
-  const fsys::CopyOutcome copied = fsys::copyInto(source, file, filter, stop);
-  switch (copied) {
-    case fsys::CopyOutcome::Stopped:
-      return fail("detenido", ErrorKind::Stopped);
-    case fsys::CopyOutcome::WriteFailed:
-      return fail("no se pudo escribir la copia");
-    case fsys::CopyOutcome::ReadFailed:
-      return fail("no se pudo leer el archivo");
-    case fsys::CopyOutcome::Refused:
-    case fsys::CopyOutcome::Copied:
-      break;
+  if (std::optional<Error> e = fsys::copyError(fsys::copyInto(source, file, filter, stop))) {
+    return std::unexpected(std::move(*e));
   }
   if (filter.readFailed()) return fail("no se pudo leer el archivo");
   if (!filter.refusal().empty()) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
 namespace sonarelo::fsys {
 
 struct Info {
@@ -105,6 +107,24 @@ enum class CopyOutcome {
   Refused,      // the filter stopped the copy
   Stopped,      // the copy was asked to stop
 };
+
+// What an exact editor's copy that did not finish ends with: stopped, a read
+// or a write that failed. None when it copied or its filter refused (the
+// editor says why it refused).
+inline std::optional<Error> copyError(CopyOutcome outcome) {
+  switch (outcome) {
+    case CopyOutcome::Stopped:
+      return Error("detenido", ErrorKind::Stopped);
+    case CopyOutcome::ReadFailed:
+      return Error("no se pudo leer el archivo");
+    case CopyOutcome::WriteFailed:
+      return Error("no se pudo escribir la copia");
+    case CopyOutcome::Refused:
+    case CopyOutcome::Copied:
+      break;
+  }
+  return std::nullopt;
+}
 
 // Asked by a copy before each piece it reads (and each read its filter makes
 // first): true stops the copy there.

@@ -56,17 +56,7 @@ Result<GainEditReport> writeWithGain(const std::string& source, fsys::OwnFile& f
                                      const fsys::StopAsked& stop) {
   GainFilter filter(steps);
   const fsys::CopyOutcome copied = fsys::copyInto(source, file, filter, stop);
-  switch (copied) {
-    case fsys::CopyOutcome::Stopped:
-      return fail("detenido", ErrorKind::Stopped);
-    case fsys::CopyOutcome::ReadFailed:
-      return fail("no se pudo leer el archivo");
-    case fsys::CopyOutcome::WriteFailed:
-      return fail("no se pudo escribir la copia");
-    case fsys::CopyOutcome::Refused:
-    case fsys::CopyOutcome::Copied:
-      break;
-  }
+  if (std::optional<Error> e = fsys::copyError(copied)) return std::unexpected(std::move(*e));
   // The filter refuses a copy only for a frame of another layer.
   if (copied == fsys::CopyOutcome::Refused || filter.editor().otherLayer()) {
     return fail(
