@@ -304,8 +304,8 @@ int wmain(int argc, wchar_t** argv) {
   pump();
   if (argc == 4 && std::wstring(argv[1]) == L"--measure") {
     setFFmpegProgramForTests(sonarelo::narrow(argv[3]));
-    std::printf("window, %d worker(s): %.2f s\n", sonarelo::workerCount(logicalProcessors()),
-                measureFolder(argv[2]));
+    std::printf("window, %d worker(s): %.2f s\n",
+                sonarelo::workerCount(sonarelo::logicalProcessors()), measureFolder(argv[2]));
     std::fflush(stdout);
     std::_Exit(0);
   }

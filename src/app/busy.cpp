@@ -1,6 +1,7 @@
 #include "app/busy.h"
 
-#include "app/file_list.h"
+#include <utility>
+
 #include "app/widgets.h"
 #include "gui/check_box.h"
 #include "gui/number_edit.h"
@@ -13,11 +14,14 @@ bool busy = false;
 namespace {
 
 int modalDepth = 0;
+std::function<void()> onFree;
 
-// The window is free again: what was handed over meanwhile is added, from the
-// message loop, once the code that ended the wait has returned.
+// The window is free again: onFree runs from the message loop, once the code
+// that ended the wait has returned.
 void becameFree() {
-  gui::Synchronize([] { addHandedOverPaths(); });
+  gui::Synchronize([] {
+    if (onFree) onFree();
+  });
 }
 
 }  // namespace
@@ -41,6 +45,10 @@ void setBusy(bool b) {
     levelButton->setEnabled(true);
   }
   if (!b) becameFree();
+}
+
+void setOnFree(std::function<void()> then) {
+  onFree = std::move(then);
 }
 
 ModalScope::ModalScope() {

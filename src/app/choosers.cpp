@@ -4,15 +4,13 @@
 
 #include "app/choosers.h"
 
+#include "app/adding.h"
 #include "app/busy.h"
-#include "app/file_list.h"
 #include "app/widgets.h"
 #include "gui/check_box.h"
 #include "gui/dialogs.h"
 #include "gui/label.h"
 #include "gui/main_window.h"
-
-std::string outDir;
 
 namespace {
 HWND owner() { return mainWindow ? mainWindow->hwnd() : nullptr; }
@@ -59,11 +57,6 @@ void chooseOutDir() {
   if (folder.empty()) return;
   outDir = folder;
   showOutLabel(sonarelo::Destination::intoFolder(outDir).label(), outDir);
-}
-
-sonarelo::Destination chosenDestination() {
-  if (replaceCheck && replaceCheck->isChecked()) return sonarelo::Destination::inPlace();
-  return outDir.empty() ? sonarelo::Destination() : sonarelo::Destination::intoFolder(outDir);
 }
 
 void onOutDirButton() {

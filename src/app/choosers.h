@@ -4,15 +4,7 @@
 // tells it. GUI thread only.
 #include <string>
 
-#include "engine/level/destination.h"
-
-// The folder chosen for leveled files; empty means a "Nivelados" folder
-// beside each original. Only chooseOutDir writes it; never emptied again.
-extern std::string outDir;
-
-// Where a run started now would put the leveled files: in place when the
-// replace box is checked, else into outDir, else beside each original.
-sonarelo::Destination chosenDestination();
+#include "app/choices.h"
 
 // "Agregar archivos": the open-file dialog; the chosen files go to addFiles.
 void chooseFiles();

@@ -9,11 +9,9 @@
 #include <utility>
 
 #include "app/busy.h"
-#include "app/choosers.h"
+#include "app/choices.h"
 #include "app/dialogs.h"
 #include "app/file_list.h"
-#include "app/measuring.h"
-#include "app/startup.h"
 #include "app/testing/overrides.h"
 #include "app/volume_controls.h"
 #include "app/widgets.h"
@@ -25,6 +23,7 @@
 #include "engine/run/keep_awake.h"
 #include "engine/run/leveling_run.h"
 #include "engine/run/time_left.h"
+#include "engine/run/worker_pool.h"
 #include "engine/status_text.h"
 #include "engine/store/measure_store.h"
 #include "gui/check_box.h"
@@ -110,7 +109,7 @@ void levelItems(RunSettings run) {
   sonarelo::RunDetails details;
   std::vector<std::optional<sonarelo::RunDetails::Failure>> failures(run.items.size());
   sonarelo::TimeLeft clock(std::move(durations));
-  leveling.execute(logicalProcessors(), [&](size_t i) {
+  leveling.execute(sonarelo::logicalProcessors(), [&](size_t i) {
     const ItemRef& ref = run.items[i];
     item& it = *ref;
     if (!leveling.waitForTurn(i)) return;
@@ -204,10 +203,6 @@ void onLevelButton() {
   } else {
     startProcess();
   }
-}
-
-sonarelo::LevelOptions shownLevelOptions() {
-  return {curVolume(), checked(limitCheck), checked(losslessCheck)};
 }
 
 void startProcess() {

@@ -19,9 +19,6 @@ struct RunSettings {
   std::string ffmpeg;         // the FFmpeg program the start-up located
 };
 
-// What leveling a file would be asked now: the slider's volume and the two boxes.
-sonarelo::LevelOptions shownLevelOptions();
-
 // "NIVELAR TODO": checks, asks before replacing, captures the run's settings,
 // shows the busy state and starts levelItems on a background task.
 void startProcess();

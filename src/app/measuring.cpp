@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/startup.h"
+#include "app/choices.h"
 #include "app/testing/overrides.h"
 #include "base/numfmt.h"
 #include "engine/debug_log.h"
@@ -15,19 +15,12 @@
 
 namespace {
 
-const int processorsAtStart = sonarelo::usableProcessors();
-std::atomic<int> processorsForTests{0};
 std::atomic<int> batchesRunning{0};
 
 }  // namespace
 
-int logicalProcessors() {
-  const int forTests = processorsForTests.load();
-  return forTests > 0 ? forTests : processorsAtStart;
-}
-
 void setLogicalProcessorsForTests(int count) {
-  processorsForTests.store(count);
+  sonarelo::setLogicalProcessorsForTests(count);
 }
 
 int analysisBatchesRunningForTests() {
@@ -56,7 +49,7 @@ void analyzeOne(const std::string& ffmpeg, const ItemRef& it) {
 void analyzeItems(const std::string& ffmpeg, std::vector<ItemRef> batch) {
   sonarelo::dbg("analyze start %d", static_cast<int>(batch.size()));
   std::lock_guard batchLock(batchMu);
-  sonarelo::HandOutInOrder(batch.size(), sonarelo::workerCount(logicalProcessors()),
+  sonarelo::HandOutInOrder(batch.size(), sonarelo::workerCount(sonarelo::logicalProcessors()),
                            [&](size_t i) { analyzeOne(ffmpeg, batch[i]); });
   // Once a batch: a library is tens of thousands of files.
   sonarelo::saveMeasureStore();

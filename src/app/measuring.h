@@ -6,9 +6,6 @@
 
 #include "app/file_list.h"
 
-// The logical processors this process may use, as counted at program start.
-int logicalProcessors();
-
 // One batch, on its own background task: waits for batchMu, measures every
 // item with the FFmpeg program ffmpeg, releases it.
 void analyzeItems(const std::string& ffmpeg, std::vector<ItemRef> batch);

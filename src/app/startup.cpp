@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "app/adding.h"
+#include "app/choices.h"
 #include "app/dialogs.h"
-#include "app/file_list.h"
 #include "app/single_instance.h"
 #include "app/stored_options.h"
 #include "app/strip.h"
-#include "app/testing/overrides.h"
 #include "app/volume_controls.h"
 #include "app/widgets.h"
 #include "app/window.h"
@@ -23,22 +23,6 @@
 #include "gui/main_window.h"
 #include "gui/number_edit.h"
 
-namespace {
-
-// Set on the GUI thread by the start-up (and by tests), before any task that
-// reads it starts.
-std::string ffmpegFound = "ffmpeg";
-
-}  // namespace
-
-const std::string& ffmpegProgram() {
-  return ffmpegFound;
-}
-
-void setFFmpegProgramForTests(const std::string& program) {
-  ffmpegFound = program;
-}
-
 std::optional<gui::Image> decodePNG(const unsigned char* data, size_t size) {
   return gui::DecodePNG(data, size);
 }
@@ -46,7 +30,7 @@ std::optional<gui::Image> decodePNG(const unsigned char* data, size_t size) {
 bool startProgram(const std::vector<std::string>& args,
                   const std::function<void(HWND)>& windowBuilt) {
   const sonarelo::FFmpegLocation ffmpeg = sonarelo::locateFFmpeg();
-  ffmpegFound = ffmpeg.program;
+  useFFmpegProgram(ffmpeg.program);
   // The window stays in front of the user while its FFmpeg children work.
   sonarelo::setChildPriority(sonarelo::ChildPriority::BelowNormal);
   sonarelo::useUserMeasureStore();

@@ -21,10 +21,6 @@ std::optional<gui::Image> decodePNG(const unsigned char* data, size_t size);
 bool startProgram(const std::vector<std::string>& args,
                   const std::function<void(HWND)>& windowBuilt = {});
 
-// The FFmpeg program that startProgram located, for the measuring and the
-// leveling ("ffmpeg", for the PATH, until then).
-const std::string& ffmpegProgram();
-
 // The entry point's work: start-up, then the message loop until the window
 // closes. A start that finds the window of an earlier one (single_instance.h)
 // hands it the paths, brings it to the front and ends instead.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/adding.h"
 #include "app/busy.h"
 #include "app/choosers.h"
 #include "app/file_list.h"
@@ -318,6 +319,8 @@ gui::Result<void> buildWindow(double v, bool losslessMp3) {
     handOverPaths(paths);
   };
   mainWindow->defaultFocus = [] { return startFocus(); };
+  // What was handed over while the window was busy is added once it is free.
+  setOnFree([] { addHandedOverPaths(); });
 
   gui::Box& root = mainWindow->layout();
   root.setMargins(0, 0, 0, 8);

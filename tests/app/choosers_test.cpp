@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include "app/adding.h"
 #include "app/busy.h"
 #include "app/file_list.h"
 #include "app/choosers.h"

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "app/adding.h"
 #include "app/busy.h"
 #include "app/file_list.h"
 #include "app/testing/overrides.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/adding.h"
 #include "app/file_list.h"
 #include "app/measuring.h"
 #include "app/testing/overrides.h"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "app/adding.h"
 #include "app/busy.h"
 #include "app/choosers.h"
 #include "app/file_list.h"
@@ -131,7 +132,7 @@ class ProgramTest : public ::testing::Test {
 };
 
 TEST(LogicalProcessors, AtLeastOne) {
-  EXPECT_GE(logicalProcessors(), 1);
+  EXPECT_GE(sonarelo::logicalProcessors(), 1);
 }
 
 TEST_F(ProgramTest, MeasuredFilesShowTheirVolumeOrWhyNot) {

@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "app/adding.h"
 #include "app/busy.h"
 #include "app/choosers.h"
 #include "app/file_list.h"

@@ -1,6 +1,7 @@
 #include "engine/run/worker_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <numeric>
 #include <thread>
@@ -10,6 +11,22 @@
 #include "engine/run/handoff.h"
 
 namespace sonarelo {
+
+namespace {
+
+const int processorsAtStart = usableProcessors();
+std::atomic<int> processorsForTests{0};
+
+}  // namespace
+
+int logicalProcessors() {
+  const int forTests = processorsForTests.load();
+  return forTests > 0 ? forTests : processorsAtStart;
+}
+
+void setLogicalProcessorsForTests(int count) {
+  processorsForTests.store(count);
+}
 
 void HandOutInOrder(std::size_t count, int workers, const std::function<void(std::size_t)>& work) {
   HandOff<std::size_t> queue;

@@ -35,4 +35,10 @@ int workerCount(int logicalProcessors);
 // The logical processors this process may run on (its affinity), at least 1.
 int usableProcessors();
 
+// The logical processors this process may use, as counted at program start
+// (usableProcessors then), unless a test set another count.
+int logicalProcessors();
+// For tests: the count that logicalProcessors gives from now on (0 counts again).
+void setLogicalProcessorsForTests(int count);
+
 }  // namespace sonarelo
