@@ -233,7 +233,7 @@ for f in "${files[@]}"; do
 done
 expect_value "$key" DisplayVersion "$next"
 echo "installer: gave up on a hung program after $((SECONDS - started)) s, with status $status"
-kill "$hung"
+kill "$hung" 2>/dev/null || true  # it may have gone with its Wine already
 wait "$hung" 2>/dev/null || true
 
 # A window of the program's title in a process nobody may query (as another
@@ -254,7 +254,7 @@ wine "$upgrade" /S </dev/null >/dev/null 2>&1 || fail "the silent upgrade beside
 for f in "${files[@]}"; do
   [ "$(date -r "$inst/$f" +%Y)" != 2001 ] || fail "the upgrade beside another's window left $f as it was"
 done
-kill "$guarded"
+kill "$guarded" 2>/dev/null || true
 wait "$guarded" 2>/dev/null || true
 
 # Uninstalled as "Apps & features" does it.
