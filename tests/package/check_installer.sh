@@ -15,7 +15,9 @@
 # uninstall (and one whose "Sonarelo MP3 MP4" is another's is refused); the
 # folder and components pages speak as the program does (tú).
 #   check_installer.sh BUILD_DIR SOURCE_DIR HOST_FFMPEG [SCREENSHOT.png]
-set -euo pipefail
+set -Eeuo pipefail
+# A step that fails without a message of its own still says which it was.
+trap 'echo "installer: line $LINENO failed: $BASH_COMMAND" >&2' ERR
 build="$1" root="$2" host_ffmpeg="$3" screenshot="${4:-}"
 cmake --build "$build" --target installer >/dev/null
 installer="$(ls "$build"/dist/Sonarelo-MP3-MP4-*-instalador.exe)"
