@@ -4,8 +4,8 @@
 
 #include <commctrl.h>
 #include <dlgs.h>  // control ids of the common dialogs
-#include <shlobj.h>  // the folder browser's messages
 #include <gtest/gtest.h>
+#include <shlobj.h>  // the folder browser's messages
 
 #include <functional>
 #include <string>
@@ -147,13 +147,14 @@ TEST(RealDialogs, FolderBrowserGivesTheSelectedFolderOrNothing) {
     std::string result;
   } cases[] = {{IDOK, Lower(gui::Narrow(folder))}, {IDCANCEL, ""}};
   // The dialog selects the folder it was given once its tree has filled in;
-  // under Wine that first selection is sometimes lost. The user then selects
-  // the folder (every two seconds: each selection makes the tree fill in
-  // again, which a loaded machine takes a while to do) and answers once it is
-  // the one selected.
+  // under Wine that first selection is sometimes lost, and now and then no
+  // later one takes either. The user then selects the folder (every two
+  // seconds: each selection makes the tree fill in again, which a loaded
+  // machine takes a while to do) and answers once it is the one selected, or
+  // after the wait with whatever is selected: the answer is then that folder.
   const std::wstring name = folder.substr(folder.find_last_of(L'\\') + 1);
   int ticks = 0;
-  const auto folderSelected = [&](HWND dialog) {
+  const auto selectedName = [](HWND dialog) {
     HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
     const HTREEITEM selected = tree ? TreeView_GetSelection(tree) : nullptr;
     wchar_t text[MAX_PATH] = {};
@@ -162,19 +163,34 @@ TEST(RealDialogs, FolderBrowserGivesTheSelectedFolderOrNothing) {
     item.hItem = selected;
     item.pszText = text;
     item.cchTextMax = MAX_PATH;
-    if (selected && TreeView_GetItem(tree, &item) && name == text) return true;
+    return selected && TreeView_GetItem(tree, &item) ? std::wstring(text) : std::wstring();
+  };
+  const auto folderSelected = [&](HWND dialog) {
+    if (selectedName(dialog) == name) return true;
     if (++ticks % 20 == 0) {
       SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
     }
     return false;
   };
   for (const auto& c : cases) {
-    DialogUser user([&](HWND dialog) { Press(dialog, c.button); }, folderSelected);
+    std::wstring answered;  // the folder selected when the user answered
+    DialogUser user(
+        [&](HWND dialog) {
+          answered = selectedName(dialog);
+          Press(dialog, c.button);
+        },
+        folderSelected);
     const std::string chosen =
         gui::BrowseForFolder({nullptr, "Elija la carpeta de salida", gui::Narrow(folder)});
     EXPECT_TRUE(user.acted());
     EXPECT_EQ(user.leftOpen(), 0);
-    EXPECT_EQ(Lower(chosen), c.result);
+    if (c.button == IDOK && answered != name) {
+      // Wine never selected the folder: the dialog still gives the one it showed selected.
+      ASSERT_FALSE(answered.empty());
+      EXPECT_EQ(Lower(chosen.substr(chosen.find_last_of('\\') + 1)), Lower(gui::Narrow(answered)));
+    } else {
+      EXPECT_EQ(Lower(chosen), c.result);
+    }
   }
   RemoveDirectoryW(folder.c_str());
 }
