@@ -39,8 +39,6 @@ constexpr std::uint32_t kBaseOffset = 0x1, kSampleDescription = 0x2, kDefaultDur
                         kDefaultSize = 0x10, kDefaultFlags = 0x20, kBaseIsMoof = 0x20000;
 constexpr std::uint32_t kDataOffset = 0x1, kFirstFlags = 0x4, kSampleDuration = 0x100,
                         kSampleSize = 0x200, kSampleFlags = 0x400, kSampleCto = 0x800;
-// The largest moov read whole (a long film's tables take a few megabytes).
-constexpr std::uint64_t kMostHeaderBytes = 256u << 20;
 
 class Reader {
  public:

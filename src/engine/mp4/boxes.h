@@ -8,6 +8,10 @@
 
 namespace sonarelo::mp4 {
 
+// The largest movie box (or fragment's) read whole: a long film's tables
+// take a few megabytes.
+inline constexpr std::uint64_t kMostHeaderBytes = 256u << 20;
+
 struct Box {
   std::string_view type;
   std::size_t at = 0;     // the header's first byte

@@ -133,35 +133,53 @@ bool moveChunks(std::string& s, std::uint64_t from, std::int64_t delta) {
 
 }  // namespace
 
-std::vector<std::string> metadataItems(std::uint64_t size, const fsys::ReadAt& read) {
-  // The top-level boxes, read by their headers alone up to the moov.
-  constexpr std::uint64_t kMostMoovBytes = 256u << 20;
+namespace {
+
+// The file's movie box, found by the top-level boxes' headers alone: where it
+// starts, and its bytes, header included. None when the boxes do not parse,
+// a read fails or there is no movie box.
+struct MovieBox {
+  std::uint64_t at = 0;
+  std::string bytes;
+};
+std::optional<MovieBox> readMovie(std::uint64_t size, const fsys::ReadAt& read) {
   std::string head;
   for (std::uint64_t at = 0; at + 8 <= size;) {
     if (!read(at, static_cast<std::size_t>(std::min<std::uint64_t>(16, size - at)), head)) {
-      return {};
+      return std::nullopt;
     }
     std::uint64_t boxSize = be(head, 0, 4);
     if (boxSize == 1 && head.size() >= 16) boxSize = be(head, 8, 8);
     if (boxSize == 0) boxSize = size - at;
-    if (boxSize < 8 || boxSize > size - at) return {};
+    if (boxSize < 8 || boxSize > size - at) return std::nullopt;
     if (head.substr(4, 4) == "moov") {
-      std::string moov;
-      if (boxSize > kMostMoovBytes || !read(at, static_cast<std::size_t>(boxSize), moov)) return {};
-      const auto boxes = boxesIn(moov, 0, moov.size());
-      if (!boxes || boxes->size() != 1) return {};
-      const Box& m = boxes->front();
-      // iTunes keeps the items in moov/udta/meta; QuickTime in moov/meta.
-      std::optional<Box> meta;
-      if (const auto udta = child(moov, m, "udta")) meta = child(moov, *udta, "meta");
-      if (!meta) meta = child(moov, m, "meta");
-      if (!meta) return {};
-      const auto ilst = child(moov, *meta, "ilst", metaSkip(moov, *meta));
-      return ilst ? itemsIn(moov, *ilst) : std::vector<std::string>{};
+      MovieBox movie{at, {}};
+      if (boxSize > kMostHeaderBytes || !read(at, static_cast<std::size_t>(boxSize), movie.bytes)) {
+        return std::nullopt;
+      }
+      return movie;
     }
     at += boxSize;
   }
-  return {};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> metadataItems(std::uint64_t size, const fsys::ReadAt& read) {
+  const std::optional<MovieBox> movie = readMovie(size, read);
+  if (!movie) return {};
+  const std::string& moov = movie->bytes;
+  const auto boxes = boxesIn(moov, 0, moov.size());
+  if (!boxes || boxes->size() != 1) return {};
+  const Box& m = boxes->front();
+  // iTunes keeps the items in moov/udta/meta; QuickTime in moov/meta.
+  std::optional<Box> meta;
+  if (const auto udta = child(moov, m, "udta")) meta = child(moov, *udta, "meta");
+  if (!meta) meta = child(moov, m, "meta");
+  if (!meta) return {};
+  const auto ilst = child(moov, *meta, "ilst", metaSkip(moov, *meta));
+  return ilst ? itemsIn(moov, *ilst) : std::vector<std::string>{};
 }
 
 std::string moovWithItems(const std::string& moovIn, const std::vector<std::string>& items,
@@ -233,28 +251,12 @@ std::string moovWithItems(const std::string& moovIn, const std::vector<std::stri
 
 bool ItemsFilter::start(std::uint64_t size, const fsys::ReadAt& read) {
   if (items_.empty()) return true;
-  std::string head;
-  for (std::uint64_t at = 0; at + 8 <= size;) {
-    if (!read(at, static_cast<std::size_t>(std::min<std::uint64_t>(16, size - at)), head)) {
-      return false;
-    }
-    std::uint64_t boxSize = be(head, 0, 4);
-    if (boxSize == 1 && head.size() >= 16) boxSize = be(head, 8, 8);
-    if (boxSize == 0) boxSize = size - at;
-    if (boxSize < 8 || boxSize > size - at) return false;
-    if (head.substr(4, 4) == "moov") {
-      std::string moov;
-      if (boxSize > (256u << 20) || !read(at, static_cast<std::size_t>(boxSize), moov)) {
-        return false;
-      }
-      moov_ = moovWithItems(moov, items_, at + boxSize);
-      moovStart_ = at;
-      moovEnd_ = at + boxSize;
-      return !moov_.empty();
-    }
-    at += boxSize;
-  }
-  return false;
+  const std::optional<MovieBox> movie = readMovie(size, read);
+  if (!movie) return false;
+  moovStart_ = movie->at;
+  moovEnd_ = movie->at + movie->bytes.size();
+  moov_ = moovWithItems(movie->bytes, items_, moovEnd_);
+  return !moov_.empty();
 }
 
 bool ItemsFilter::piece(std::string_view in, std::string& out) {
