@@ -156,9 +156,19 @@ void RunningProgram::start(const std::string& exe, const std::vector<std::string
   std::wstring cmd = sonarelo::widen(sonarelo::buildCommandLine(exe, args));
   STARTUPINFOW si{};
   si.cb = sizeof si;
-  EXPECT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &si, &pi_));
-  CloseHandle(pi_.hThread);
+  // Wine, with many processes starting at once, now and then fails to make
+  // one at all: that is tried again, a process that ran is never.
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                       &pi_)) {
+      CloseHandle(pi_.hThread);
+      return;
+    }
+    error = GetLastError();
+    pi_ = {};
+  }
+  ADD_FAILURE() << "the program could not be started: error " << error;
 }
 
 RunningProgram::~RunningProgram() {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "base/utf.h"
 #include "engine/files/fsys.h"
 #include "engine/files/winpath.h"
+#include "gui/hand_over.h"
 #include "program_process.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
@@ -217,11 +219,12 @@ TEST(SingleInstance, ABurstOfStartsWithNothingToAddShowsOneMessageAtATime) {
   ASSERT_TRUE(waitUntil([&] { return !countBoxes().empty(); }));
   EXPECT_EQ(countBoxes().size(), 1u) << "the first hand-over's message, and no other";
 
-  // Each box is answered as it comes; a last start, with a file, shows the
-  // window has handled everything before it.
+  // Each box is answered as it comes; a last hand-over, of a file, shows the
+  // window has handled everything before it. The test hands it over itself,
+  // as a start does: its answer says the window took it.
   const std::string song =
       testsupport::fakeMediaFile(tmp.full("canción.mp3"), {"analyze: measure -20 -10"});
-  std::unique_ptr<RunningProgram> last;
+  std::future<bool> handedOver;
   std::vector<std::wstring> texts;
   ASSERT_TRUE(waitUntil(
       [&] {
@@ -229,20 +232,28 @@ TEST(SingleInstance, ABurstOfStartsWithNothingToAddShowsOneMessageAtATime) {
           texts.push_back(messageTextOf(box));
           SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
         }
-        if (!last && !texts.empty()) {
-          last = std::make_unique<RunningProgram>(exe, std::vector<std::string>{song});
+        if (!handedOver.valid() && !texts.empty()) {
+          handedOver = std::async(std::launch::async,
+                                  [window, song] { return gui::handOverPaths(window, {song}); });
         }
         return rowsIn(window) == 1;
       },
       120))
-      << texts.size() << " messages";
+      << texts.size() << " messages; the last hand-over "
+      << (!handedOver.valid() ? "never made"
+          : handedOver.wait_for(std::chrono::seconds(0)) != std::future_status::ready
+              ? "unanswered"
+          : handedOver.get() ? "taken"
+                             : "refused")
+      << "; " << rowsIn(window) << " rows";
   EXPECT_EQ(mostBoxes, 1u) << "never one box inside another";
   EXPECT_LE(texts.size(), 2u) << "the first hand-over's, then one for all the others";
   for (const std::wstring& text : texts) {
     EXPECT_TRUE(text.starts_with(L"No exist")) << sonarelo::narrow(text);
     EXPECT_LE(std::count(text.begin(), text.end(), L'\n'), 11) << sonarelo::narrow(text);
   }
-  ASSERT_TRUE(last && last->ended(30000));
+  ASSERT_TRUE(handedOver.valid());
+  EXPECT_TRUE(handedOver.get()) << "the window took the last hand-over";
   EXPECT_FALSE(first.ended(0)) << "the window lives";
 }
 
