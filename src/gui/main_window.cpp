@@ -298,6 +298,14 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       restoreFocus();
       return 0;
+    case WM_ENABLE:
+      // A message box that never became the active window (another program
+      // held the foreground) gives no activation back when it ends: the
+      // window, active all along, takes up its control again here.
+      if (wParam && GetActiveWindow() == hwnd() && (!GetFocus() || GetFocus() == hwnd())) {
+        restoreFocus();
+      }
+      return 0;
     case WM_COMMAND:
       // Enter, as the dialog manager (IsDialogMessage) reports it when no default button
       // took it: for the focused control.
