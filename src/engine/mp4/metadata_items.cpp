@@ -249,17 +249,68 @@ std::string moovWithItems(const std::string& moovIn, const std::vector<std::stri
   return moov;
 }
 
-bool ItemsFilter::start(std::uint64_t size, const fsys::ReadAt& read) {
-  if (items_.empty()) return true;
+std::string moovWithItemsMapped(const std::string& moovIn, const ItemsMap& map,
+                                std::uint64_t moovEnd) {
+  const auto top = boxesIn(moovIn, 0, moovIn.size());
+  if (!top || top->size() != 1 || top->front().type != "moov") return {};
+  const Box m = top->front();
+  // Each ilst with the boxes around it, outermost first.
+  struct Place {
+    Box ilst;
+    std::vector<std::size_t> around;
+  };
+  std::vector<Place> places;
+  const auto addIlst = [&](const Box& meta, std::vector<std::size_t> around) {
+    Box ilst;
+    if (!find(moovIn, meta, "ilst", ilst, metaSkip(moovIn, meta))) return;
+    around.push_back(meta.at);
+    around.push_back(ilst.at);
+    places.push_back({ilst, std::move(around)});
+  };
+  Box udta, meta;
+  if (find(moovIn, m, "udta", udta) && find(moovIn, udta, "meta", meta)) {
+    addIlst(meta, {m.at, udta.at});
+  }
+  if (find(moovIn, m, "meta", meta)) addIlst(meta, {m.at});
+  // The later one first: the earlier one's place stays where it was.
+  std::ranges::sort(places, [](const Place& a, const Place& b) { return a.ilst.at > b.ilst.at; });
+  std::string moov = moovIn;
+  std::int64_t grown = 0;
+  for (const Place& p : places) {
+    const std::vector<std::string> items = itemsIn(moovIn, p.ilst);
+    const std::vector<std::string> mapped = map(items);
+    if (mapped == items) continue;
+    std::string payload;
+    for (const std::string& item : mapped) payload += item;
+    const std::size_t length = p.ilst.end - p.ilst.start;
+    const auto delta =
+        static_cast<std::int64_t>(payload.size()) - static_cast<std::int64_t>(length);
+    moov.replace(p.ilst.start, length, payload);
+    for (const std::size_t at : p.around) {
+      if (!resize(moov, at, delta)) return {};
+    }
+    grown += delta;
+  }
+  if (grown != 0) {
+    Box mvex;
+    if (find(moovIn, m, "mvex", mvex)) return {};
+    if (!moveChunks(moov, moovEnd, grown)) return {};
+  }
+  return moov;
+}
+
+bool MoovFilter::start(std::uint64_t size, const fsys::ReadAt& read) {
   const std::optional<MovieBox> movie = readMovie(size, read);
   if (!movie) return false;
   moovStart_ = movie->at;
   moovEnd_ = movie->at + movie->bytes.size();
-  moov_ = moovWithItems(movie->bytes, items_, moovEnd_);
-  return !moov_.empty();
+  moov_ = changed(movie->bytes, moovEnd_);
+  if (moov_.empty()) return false;
+  if (moov_ == movie->bytes) moov_.clear();  // nothing to change: the copy as it is
+  return true;
 }
 
-bool ItemsFilter::piece(std::string_view in, std::string& out) {
+bool MoovFilter::piece(std::string_view in, std::string& out) {
   std::uint64_t at = seen_;
   seen_ += in.size();
   if (moov_.empty()) {
