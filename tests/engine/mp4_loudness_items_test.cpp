@@ -133,7 +133,8 @@ std::string moovWith(const std::vector<std::uint64_t>& offsets, const std::strin
 
 // The copy through the filter, wherever the moov stands and whatever its
 // ilsts: the loudness items rewritten in each, the rest of the file as it was
-// but for the chunk offsets a moov before its data moves.
+// but for the chunk offsets a moov before its data moves (none when a
+// tagger's padding takes up the difference).
 TEST(Mp4LoudnessItems, TheCopysMoovCarriesThemAndItsDataStaysFound) {
   const std::string hdlr = box("hdlr", be32(0) + be32(0) + "mdirappl" + std::string(9, '\0'));
   const std::string title = item("\xA9nam", "Canción");
@@ -147,8 +148,11 @@ TEST(Mp4LoudnessItems, TheCopysMoovCarriesThemAndItsDataStaysFound) {
     bool moovFirst;
     std::string gain;  // the source's track gain; the gain applied is 3 dB
     std::string wantGain;
-    std::string extra;     // more of the moov after its udta
-    bool refused = false;  // the copy stops
+    std::string extra;       // more of the moov after its udta
+    bool refused = false;    // the copy stops
+    std::size_t pad = 0;     // a tagger's 'free' box of this size (none when 0)
+    bool padInUdta = false;  // beside the meta, else beside the ilst
+    std::size_t wantPad = 0;
   };
   const std::string quickTimeMeta =
       box("meta", hdlr + box("ilst", freeform("replaygain_track_gain", "+5.00 dB")));
@@ -162,25 +166,43 @@ TEST(Mp4LoudnessItems, TheCopysMoovCarriesThemAndItsDataStaysFound) {
       {"a fragmented movie whose moov would grow", true, "-9.00 dB", "", box("mvex", ""), true},
       {"a fragmented movie whose moov keeps its size", true, "-1.00 dB", "-4.00 dB",
        box("mvex", "")},
+      {"longer, moov first, the padding beside the ilst takes it up", true, "-9.00 dB", "-12.00 dB",
+       "", false, 20, false, 19},
+      {"shorter, the padding beside the meta takes it up", true, "+12.00 dB", "+9.00 dB", "", false,
+       8, true, 9},
+      {"a fragmented movie whose padding takes up the growth", true, "-9.00 dB", "-12.00 dB",
+       box("mvex", ""), false, 30, false, 29},
+      {"padding that cannot shrink below its header", true, "-9.00 dB", "-12.00 dB", "", false, 8,
+       false, 8},
   };
   sonarelo::test::TempDir tmp;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string ftyp = box("ftyp", "M4A \0\0\0\0isom");
     const std::string mdat = box("mdat", std::string(300, 'a'));
-    const auto fileOf = [&](const std::vector<std::string>& items, const std::string& extra) {
-      const std::string probe = moovWith({0, 0}, udta(items) + extra);
+    const auto fileOf = [&](const std::vector<std::string>& items, const std::string& extra,
+                            std::size_t pad) {
+      std::string ilst;
+      for (const std::string& i : items) ilst += i;
+      const std::string free = pad == 0 ? "" : box("free", std::string(pad - 8, '\0'));
+      const std::string user =
+          box("udta", box("meta", be32(0) + hdlr + box("ilst", ilst) + (c.padInUdta ? "" : free)) +
+                          (c.padInUdta ? free : ""));
+      const std::string probe = moovWith({0, 0}, user + extra);
       const std::uint64_t dataAt = ftyp.size() + (c.moovFirst ? probe.size() : 0) + 8;
       const std::vector<std::uint64_t> offsets = {dataAt, dataAt + 100};
-      const std::string moov = moovWith(offsets, udta(items) + extra);
+      const std::string moov = moovWith(offsets, user + extra);
       return c.moovFirst ? ftyp + moov + mdat : ftyp + mdat + moov;
     };
-    const std::string src = fileOf(tags(c.gain, "0.500000"), c.extra);
+    const std::string src = fileOf(tags(c.gain, "0.500000"), c.extra, c.pad);
     const std::string rewrittenExtra =
         c.extra == quickTimeMeta
             ? box("meta", hdlr + box("ilst", freeform("replaygain_track_gain", "+2.00 dB")))
             : c.extra;
-    const std::string want = fileOf(tags(c.wantGain, "0.706269"), rewrittenExtra);
+    const std::string want = fileOf(tags(c.wantGain, "0.706269"), rewrittenExtra, c.wantPad);
+    if (c.pad != c.wantPad) {
+      EXPECT_EQ(want.size(), src.size()) << "the padding took it up";
+    }
 
     const std::string from = tmp.file("copia.m4a", src);
     fsys::OwnFile to = fsys::createOwnFile(tmp.path(), ".t_", ".m4a", true);

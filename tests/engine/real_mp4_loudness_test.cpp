@@ -70,17 +70,26 @@ std::string movedInside(const std::string& s, std::size_t from, std::size_t to,
 
 // The file with these items as its moov's udta, as a tagger writes them: the
 // chunk offsets moved when the moov stands before the data.
-std::string tagged(const std::string& file, const std::vector<std::string>& items) {
+std::string tagged(const std::string& file, const std::vector<std::string>& items,
+                   std::size_t pad = 0) {
+  // The padding Picard leaves after the ilst, in its meta.
+  std::string ilst;
+  for (const std::string& i : items) ilst += i;
+  const std::string hdlr =
+      box("hdlr", itunes::be32(0) + itunes::be32(0) + "mdirappl" + std::string(9, '\0'));
+  const std::string user =
+      box("udta", box("meta", itunes::be32(0) + hdlr + box("ilst", ilst) +
+                                  (pad == 0 ? "" : box("free", std::string(pad - 8, '\0')))));
   bool dataSeen = false;
   for (const itunes::Box& b : itunes::boxes(file, 0, file.size())) {
     dataSeen = dataSeen || b.type == "mdat";
     if (b.type != "moov") continue;
-    const std::string inner = movedInside(file, b.start, b.end, 0) + itunes::udta(items);
+    const std::string inner = movedInside(file, b.start, b.end, 0) + user;
     const auto grown =
         static_cast<std::int64_t>(inner.size() + 8) - static_cast<std::int64_t>(b.end - b.at);
-    const std::string moov =
-        dataSeen ? box("moov", inner)
-                 : box("moov", movedInside(file, b.start, b.end, grown) + itunes::udta(items));
+    const std::string moov = dataSeen
+                                 ? box("moov", inner)
+                                 : box("moov", movedInside(file, b.start, b.end, grown) + user);
     return file.substr(0, b.at) + moov + file.substr(b.end);
   }
   return {};
@@ -148,16 +157,19 @@ TEST_F(RealMp4Loudness, TheLeveledFilesFiguresDescribeItsSound) {
     const char* name;
     const std::string* made;  // FFmpeg's file before it is tagged
     bool exact;               // leveled in the editor's steps
+    std::size_t pad = 0;      // the tagger's padding
   };
   const Case cases[] = {
       {"moov last, exact steps", &plain, true},
       {"moov first, exact steps", &fast, true},
+      {"moov first with padding, exact steps", &fast, true, 1024},
       {"moov last, re-encoded", &plain, false},
       {"moov first, re-encoded", &fast, false},
+      {"moov first with padding, re-encoded", &fast, false, 1024},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string bytes = tagged(fsys::readFile(*c.made).bytes, tags);
+    const std::string bytes = tagged(fsys::readFile(*c.made).bytes, tags, c.pad);
     ASSERT_EQ(itunes::items(bytes).size(), tags.size());
     const std::string src = tmp.file(std::string("etiquetado ") + c.name + ".m4a", bytes);
     const AnalyzeResult before = Analyze(ffmpeg, src);
@@ -228,7 +240,14 @@ TEST_F(RealMp4Loudness, TheLeveledFilesFiguresDescribeItsSound) {
         itemsOut.push_back(value);
       }
       EXPECT_EQ(keysOut, keysIn) << "the items in their order";
-      EXPECT_TRUE(written == tagged(gains.bytes, itemsOut));
+      // The padding takes up what the items grew by: the file keeps its size.
+      std::size_t grown = 0;
+      for (const std::string& i : itemsOut) grown += i.size();
+      for (const std::string& i : tags) grown -= i.size();
+      if (c.pad != 0) {
+        EXPECT_EQ(written.size(), bytes.size());
+      }
+      EXPECT_TRUE(written == tagged(gains.bytes, itemsOut, c.pad == 0 ? 0 : c.pad - grown));
     } else {
       EXPECT_TRUE(out.contains("\xA9too")) << "the encoder's name";
     }

@@ -32,8 +32,10 @@ std::string moovWithItems(const std::string& moov, const std::vector<std::string
 // The moov box (whole) with the items of each of its ilsts (moov/udta/meta's,
 // and QuickTime's moov/meta's) replaced by what map makes of them, the sizes
 // of the boxes around them set again and, when the moov's size changed, the
-// chunk offsets of its tracks at or after moovEnd moved by as many bytes. The
-// very bytes when map changes nothing. Empty when the moov cannot be parsed,
+// chunk offsets of its tracks at or after moovEnd moved by as many bytes. A
+// tagger's padding (a 'free' box in the ilst's meta or udta) takes up the
+// difference where it can: then nothing else changes. The very bytes when map
+// changes nothing. Empty when the moov cannot be parsed,
 // an offset would leave its 32 bits, or a fragmented movie's moov would
 // change its size (the fragments' own offsets are not the moov's to move).
 using ItemsMap = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
