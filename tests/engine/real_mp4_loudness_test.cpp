@@ -133,6 +133,12 @@ TEST_F(RealMp4Loudness, TheLeveledFilesFiguresDescribeItsSound) {
   const std::string fast = tmp.full("tono rápido.m4a");
   ASSERT_TRUE(testsupport::runRealFFmpeg(
       {"-y", "-i", nativePath(plain), "-c", "copy", "-movflags", "+faststart", nativePath(fast)}));
+  // Fragments placed by their own boxes, which a moov before them cannot
+  // grow past without moving them.
+  const std::string fragmented = tmp.full("tono en fragmentos.m4a");
+  ASSERT_TRUE(testsupport::runRealFFmpeg({"-y", "-i", nativePath(plain), "-c", "copy", "-movflags",
+                                          "frag_keyframe+empty_moov+default_base_moof",
+                                          "-frag_duration", "500000", nativePath(fragmented)}));
 
   const std::vector<std::string> tags = {
       itunes::item("\xA9nam", "Canción de prueba"),
@@ -158,6 +164,7 @@ TEST_F(RealMp4Loudness, TheLeveledFilesFiguresDescribeItsSound) {
     const std::string* made;  // FFmpeg's file before it is tagged
     bool exact;               // leveled in the editor's steps
     std::size_t pad = 0;      // the tagger's padding
+    bool refused = false;     // the exact steps refuse it: re-encoded
   };
   const Case cases[] = {
       {"moov last, exact steps", &plain, true},
@@ -166,6 +173,8 @@ TEST_F(RealMp4Loudness, TheLeveledFilesFiguresDescribeItsSound) {
       {"moov last, re-encoded", &plain, false},
       {"moov first, re-encoded", &fast, false},
       {"moov first with padding, re-encoded", &fast, false, 1024},
+      {"fragmented with padding, exact steps", &fragmented, true, 1024},
+      {"fragmented, its moov to grow: re-encoded", &fragmented, true, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,7 +188,8 @@ TEST_F(RealMp4Loudness, TheLeveledFilesFiguresDescribeItsSound) {
     const LeveledRow row = levelForRow(ffmpeg, src, *before,
                                        Destination::intoFolder(tmp.full(c.name)), options, nullptr);
     ASSERT_TRUE(row.result.has_value()) << messageOf(row.result);
-    EXPECT_EQ(row.result->way, c.exact ? LevelWay::GainSteps : LevelWay::Reencoded);
+    const bool exact = c.exact && !c.refused;
+    EXPECT_EQ(row.result->way, exact ? LevelWay::GainSteps : LevelWay::Reencoded);
     const std::string written = fsys::readFile(row.result->path).bytes;
     const AnalyzeResult after = Analyze(ffmpeg, row.result->path);
     ASSERT_TRUE(after.has_value()) << messageOf(after);
@@ -224,9 +234,10 @@ TEST_F(RealMp4Loudness, TheLeveledFilesFiguresDescribeItsSound) {
       ASSERT_TRUE(out.contains(key)) << key << " lost";
       EXPECT_TRUE(out.at(key) == value) << key << " changed";
     }
+    EXPECT_EQ(decodeLog(src), "") << "the fixture decodes cleanly";
     EXPECT_EQ(decodeLog(row.result->path), decodeLog(src));
 
-    if (c.exact) {
+    if (exact) {
       // Nothing but the gains and the moov: the editor's bytes with the
       // output's items, put in as a tagger would.
       const std::optional<StepGain> steps = StepGainFor(**before, options);
