@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace itunes {
@@ -61,10 +62,10 @@ inline std::optional<Box> child(const std::string& s, const Box& parent, const s
     if (b.type == type) return b;
   return std::nullopt;
 }
-// Each item of the file's moov/udta/meta/ilst, whole, by its type (and a
-// freeform item's name).
-inline std::map<std::string, std::string> items(const std::string& file) {
-  std::map<std::string, std::string> out;
+// Each item of the file's moov/udta/meta/ilst, whole, with its key (its type,
+// and a freeform item's name after a colon), in the order they stand.
+inline std::vector<std::pair<std::string, std::string>> itemList(const std::string& file) {
+  std::vector<std::pair<std::string, std::string>> out;
   for (const Box& moov : boxes(file, 0, file.size())) {
     if (moov.type != "moov") continue;
     const auto u = child(file, moov, "udta");
@@ -75,10 +76,23 @@ inline std::map<std::string, std::string> items(const std::string& file) {
       std::string key = i.type;
       if (const auto name = i.type == "----" ? child(file, i, "name") : std::nullopt)
         key += ":" + file.substr(name->start + 4, name->end - name->start - 4);
-      out[key] = file.substr(i.at, i.end - i.at);
+      out.emplace_back(key, file.substr(i.at, i.end - i.at));
     }
   }
   return out;
+}
+// The same by key.
+inline std::map<std::string, std::string> items(const std::string& file) {
+  std::map<std::string, std::string> out;
+  for (auto& [key, value] : itemList(file)) out[key] = value;
+  return out;
+}
+// The value of an item (whole) of text: its first data box's, past its type and locale.
+inline std::string valueOf(const std::string& item) {
+  const auto data = child(item, Box{"item", 0, 8, item.size()}, "data");
+  return data && data->end - data->start >= 8
+             ? item.substr(data->start + 8, data->end - data->start - 8)
+             : std::string();
 }
 // The file's top-level box types in order.
 inline std::string layout(const std::string& file) {

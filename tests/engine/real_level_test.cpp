@@ -280,7 +280,8 @@ TEST_F(RealLevel, TheLimitKeepsThePeakUnderFullScale) {
 }
 
 // An MP4 as a tagger (MusicBrainz Picard) leaves it, re-encoded: every item
-// of its ilst, freeform ones included, is in the copy as it was, the copy's
+// of its ilst, freeform ones included, is in the copy as it was (the loudness
+// figures rewritten for the new level: RealMp4Loudness), the copy's
 // moov still before its data, its tracks still where their chunk offsets
 // say (it plays at its target, its video packets the original's).
 TEST_F(RealLevel, AnMp4KeepsEveryItemOfItsTagger) {
@@ -347,7 +348,7 @@ TEST_F(RealLevel, AnMp4KeepsEveryItemOfItsTagger) {
       const auto found = after.find(key);
       if (found == after.end()) {
         ADD_FAILURE() << key << " lost";
-      } else {
+      } else if (key != "----:replaygain_track_gain" && key != "----:iTunNORM") {
         EXPECT_TRUE(found->second == value) << key << " changed";
       }
     }

@@ -3,6 +3,7 @@
 // sample parsed and its gains raised as it goes by.
 #include "engine/aac/gain_file.h"
 
+#include <optional>
 #include <span>
 
 #include "engine/aac/raw_block.h"
@@ -96,18 +97,55 @@ class GainFilter : public fsys::CopyFilter {
   bool readFailed_ = false;
 };
 
+// The gain's output through a second filter, in the same one copy.
+class ThenFilter : public fsys::CopyFilter {
+ public:
+  ThenFilter(GainFilter& gain, fsys::CopyFilter& then) : gain_(gain), then_(then) {}
+
+  bool start(std::uint64_t size, const fsys::ReadAt& read) override {
+    if (!gain_.start(size, read)) return false;
+    thenFailed_ = !then_.start(size, read);
+    return !thenFailed_;
+  }
+  bool piece(std::string_view in, std::string& out) override {
+    between_.clear();
+    if (!gain_.piece(in, between_)) return false;
+    thenFailed_ = !then_.piece(between_, out);
+    return !thenFailed_;
+  }
+  bool finish(std::string& out) override {
+    between_.clear();
+    if (!gain_.finish(between_)) return false;
+    thenFailed_ = !then_.piece(between_, out) || !then_.finish(out);
+    return !thenFailed_;
+  }
+  bool thenFailed() const { return thenFailed_; }
+
+ private:
+  GainFilter& gain_;
+  fsys::CopyFilter& then_;
+  std::string between_;
+  bool thenFailed_ = false;
+};
+
 }  // namespace
 
 Result<GainEditReport> writeWithGain(const std::string& source, fsys::OwnFile& file, int steps,
-                                     const fsys::StopAsked& stop) {
+                                     const fsys::StopAsked& stop, fsys::CopyFilter* then) {
   GainFilter filter(steps);
-  if (std::optional<Error> e = fsys::copyError(fsys::copyInto(source, file, filter, stop))) {
+  std::optional<ThenFilter> chain;
+  if (then) chain.emplace(filter, *then);
+  fsys::CopyFilter& copy = chain ? static_cast<fsys::CopyFilter&>(*chain) : filter;
+  if (std::optional<Error> e = fsys::copyError(fsys::copyInto(source, file, copy, stop))) {
     return std::unexpected(std::move(*e));
   }
   if (filter.readFailed()) return fail("no se pudo leer el archivo");
   if (!filter.refusal().empty()) {
     return fail("su audio no se puede cambiar sin recodificarlo: " + filter.refusal(),
                 ErrorKind::FormRefused);
+  }
+  if (chain && chain->thenFailed()) {
+    return fail("sus etiquetas no se pueden ajustar sin recodificarlo", ErrorKind::FormRefused);
   }
   return filter.report();
 }

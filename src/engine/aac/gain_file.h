@@ -20,8 +20,12 @@ struct GainEditReport {
 // MP4 with AAC-LC audio the editor can adjust exactly (or holds an access unit that does not
 // parse, or would leave its range): the caller then re-encodes it; Stopped when stop said so;
 // a general error when a read or a write failed.
+// With then, the edited bytes pass through it on their way into file (its
+// start reads the source, whose boxes the edit leaves where they were); a
+// then that stops the copy is a refusal too ("its tags cannot follow").
 [[nodiscard]] Result<GainEditReport> writeWithGain(const std::string& source, fsys::OwnFile& file,
-                                                   int steps, const fsys::StopAsked& stop = {});
+                                                   int steps, const fsys::StopAsked& stop = {},
+                                                   fsys::CopyFilter* then = nullptr);
 
 // The same over a file held in memory (the tests and the fuzzer): the edited
 // bytes, or why not.

@@ -11,6 +11,7 @@
 #include "engine/level/run_book.h"
 #include "engine/level/step_gain.h"
 #include "engine/mp3/gain_editor.h"
+#include "engine/mp4/loudness_items.h"
 #include "engine/mp4/metadata_items.h"
 #include "engine/run/work_in_progress.h"
 #include "engine/status_text.h"
@@ -53,15 +54,25 @@ Result<void> writeInSteps(const std::string& src, fsys::OwnFile& tmp, int steps,
                           const fsys::StopAsked& stop) {
   if (formExtension(src) == ".mp3") {
     if (auto r = mp3::writeWithGain(src, tmp, steps, stop); !r) return std::unexpected(r.error());
-  } else if (auto r = aac::writeWithGain(src, tmp, steps, stop); !r) {
-    return std::unexpected(r.error());
+  } else {
+    // The MP4's loudness tags follow its audio, in the same copy.
+    mp4::LoudnessFilter tags(steps * mp3::kGainStepDb);
+    if (auto r = aac::writeWithGain(src, tmp, steps, stop, &tags); !r) {
+      return std::unexpected(r.error());
+    }
   }
   return {};
 }
 
+// The gain Process's filter applies (to its hundredth), none when it silences.
+std::optional<double> encodedGain(const Measure& m, const LevelOptions& options) {
+  if (options.target <= 0 || m.Silent) return std::nullopt;
+  return std::round(GainFor(m, options).dB * 100) / 100;
+}
+
 // FFmpeg's encoding of an MP4 into a file of its own, then copied into tmp
 // with the original's iTunes items put back (FFmpeg's muxer keeps only those
-// it knows).
+// it knows), their loudness figures made the encoding's.
 ProcessResult encodeKeepingItems(const std::string& ffmpeg, const std::string& src,
                                  const std::string& folder, fsys::OwnFile& tmp, const Measure& m,
                                  const LevelOptions& options, const fsys::StopAsked& stopAsked) {
@@ -71,6 +82,7 @@ ProcessResult encodeKeepingItems(const std::string& ffmpeg, const std::string& s
       return fsys::readAt(src, at, n, out);
     });
   }
+  items = mp4::itemsForGain(items, encodedGain(m, options));
   if (items.empty()) return Process(ffmpeg, src, tmp.path(), m, options);
   fsys::OwnFile encoded = fsys::createOwnFile(folder, ".sonarelo_tmp_", ".mp4", true);
   if (!encoded) return fail("no se pudo escribir en la carpeta de salida");

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "engine/mp4/boxes.h"
 
@@ -249,17 +250,118 @@ std::string moovWithItems(const std::string& moovIn, const std::vector<std::stri
   return moov;
 }
 
-bool ItemsFilter::start(std::uint64_t size, const fsys::ReadAt& read) {
-  if (items_.empty()) return true;
+std::string moovWithItemsMapped(const std::string& moovIn, const ItemsMap& map,
+                                std::uint64_t moovEnd) {
+  const auto top = boxesIn(moovIn, 0, moovIn.size());
+  if (!top || top->size() != 1 || top->front().type != "moov") return {};
+  const Box m = top->front();
+  // Each ilst with the boxes around it, outermost first, and where a tagger's
+  // padding may stand beside it: among its meta's children, then its udta's.
+  struct Place {
+    Box ilst;
+    std::vector<std::size_t> around;
+    std::vector<std::pair<Box, std::size_t>> padParents;  // each with its skip
+  };
+  std::vector<Place> places;
+  const auto addIlst = [&](const Box& meta, std::vector<std::size_t> around,
+                           std::vector<std::pair<Box, std::size_t>> padParents) {
+    Box ilst;
+    const std::size_t skip = metaSkip(moovIn, meta);
+    if (!find(moovIn, meta, "ilst", ilst, skip)) return;
+    around.push_back(meta.at);
+    around.push_back(ilst.at);
+    padParents.insert(padParents.begin(), {meta, skip});
+    places.push_back({ilst, std::move(around), std::move(padParents)});
+  };
+  Box udta, meta;
+  if (find(moovIn, m, "udta", udta) && find(moovIn, udta, "meta", meta)) {
+    addIlst(meta, {m.at, udta.at}, {{udta, 0}});
+  }
+  if (find(moovIn, m, "meta", meta)) addIlst(meta, {m.at}, {});
+  // A 'free' box of p's that can take up delta bytes: shrunk by them (to no
+  // box at all, or to a header at least), or grown; and the box it stands in.
+  struct Pad {
+    Box free, parent;
+  };
+  const auto padFor = [&](const Place& p, std::int64_t delta) -> std::optional<Pad> {
+    for (const auto& [parent, skip] : p.padParents) {
+      const auto children = boxesIn(moovIn, parent.start + skip, parent.end);
+      if (!children) continue;
+      for (const Box& b : *children) {
+        if (b.type != "free" || b.start != b.at + 8 || be(moovIn, b.at, 4) == 0) continue;
+        const std::int64_t left = static_cast<std::int64_t>(b.end - b.at) - delta;
+        if (left == 0 || (left >= 8 && left <= 0xFFFFFFFF)) return Pad{b, parent};
+      }
+    }
+    return std::nullopt;
+  };
+  // The later one first: the earlier one's place stays where it was.
+  std::ranges::sort(places, [](const Place& a, const Place& b) { return a.ilst.at > b.ilst.at; });
+  std::string moov = moovIn;
+  std::int64_t grown = 0;
+  for (const Place& p : places) {
+    const std::vector<std::string> items = itemsIn(moovIn, p.ilst);
+    const std::vector<std::string> mapped = map(items);
+    if (mapped == items) continue;
+    std::string payload;
+    for (const std::string& item : mapped) payload += item;
+    const std::size_t length = p.ilst.end - p.ilst.start;
+    const auto delta =
+        static_cast<std::int64_t>(payload.size()) - static_cast<std::int64_t>(length);
+    if (const std::optional<Pad> found = delta != 0 ? padFor(p, delta) : std::nullopt) {
+      // The padding takes up the difference: only the boxes inside its own
+      // box change their sizes (their headers first, where they stand), no
+      // chunk moves. Both edits lie inside this place's boxes, the later one
+      // made first.
+      const Box* pad = &found->free;
+      for (const std::size_t at : p.around) {
+        if (at > found->parent.at && !resize(moov, at, delta)) return {};
+      }
+      const auto padSize =
+          static_cast<std::uint64_t>(static_cast<std::int64_t>(pad->end - pad->at) - delta);
+      std::string padding;
+      if (padSize > 0) {
+        padding.assign(static_cast<std::size_t>(padSize), '\0');
+        putBe(padding, 0, padSize, 4);
+        padding.replace(4, 4, "free");
+      }
+      const auto editPad = [&] { moov.replace(pad->at, pad->end - pad->at, padding); };
+      const auto editIlst = [&] { moov.replace(p.ilst.start, length, payload); };
+      if (pad->at > p.ilst.at) {
+        editPad();
+        editIlst();
+      } else {
+        editIlst();
+        editPad();
+      }
+      continue;
+    }
+    moov.replace(p.ilst.start, length, payload);
+    for (const std::size_t at : p.around) {
+      if (!resize(moov, at, delta)) return {};
+    }
+    grown += delta;
+  }
+  if (grown != 0) {
+    Box mvex;
+    if (find(moovIn, m, "mvex", mvex)) return {};
+    if (!moveChunks(moov, moovEnd, grown)) return {};
+  }
+  return moov;
+}
+
+bool MoovFilter::start(std::uint64_t size, const fsys::ReadAt& read) {
   const std::optional<MovieBox> movie = readMovie(size, read);
   if (!movie) return false;
   moovStart_ = movie->at;
   moovEnd_ = movie->at + movie->bytes.size();
-  moov_ = moovWithItems(movie->bytes, items_, moovEnd_);
-  return !moov_.empty();
+  moov_ = changed(movie->bytes, moovEnd_);
+  if (moov_.empty()) return false;
+  if (moov_ == movie->bytes) moov_.clear();  // nothing to change: the copy as it is
+  return true;
 }
 
-bool ItemsFilter::piece(std::string_view in, std::string& out) {
+bool MoovFilter::piece(std::string_view in, std::string& out) {
   std::uint64_t at = seen_;
   seen_ += in.size();
   if (moov_.empty()) {
