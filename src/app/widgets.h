@@ -29,7 +29,6 @@ extern gui::NumberEdit* volumeEdit;
 extern gui::Label* lufsLabel;
 extern gui::CheckBox* limitCheck;
 extern gui::CheckBox* losslessCheck;
-extern gui::CheckBox* albumCheck;
 extern gui::CheckBox* replaceCheck;
 extern gui::PushButton* outDirButton;
 extern gui::Label* outLabel;

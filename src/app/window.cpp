@@ -43,7 +43,6 @@ gui::NumberEdit* volumeEdit = nullptr;
 gui::Label* lufsLabel = nullptr;
 gui::CheckBox* limitCheck = nullptr;
 gui::CheckBox* losslessCheck = nullptr;
-gui::CheckBox* albumCheck = nullptr;
 gui::CheckBox* replaceCheck = nullptr;
 gui::PushButton* outDirButton = nullptr;
 gui::Label* outLabel = nullptr;
@@ -248,12 +247,7 @@ gui::Result<void> buildBody(gui::Box& root) {
   limitCheck = limit;
   MAKE(lossless, b.addCheckBox("MP3 y MP4 sin recodificar (ajuste exacto en pasos de 1,5 dB)"));
   losslessCheck = lossless;
-  MAKE(album, b.addCheckBox("Nivelar por álbum (cada carpeta conserva sus diferencias)"));
-  albumCheck = album;
-  // Each click remembers both boxes as they stand.
-  auto remember = [](bool) { saveOptions({losslessCheck->isChecked(), albumCheck->isChecked()}); };
-  lossless->onCheckedChanged = remember;
-  album->onCheckedChanged = remember;
+  lossless->onCheckedChanged = [](bool on) { saveLosslessMp3(on); };
 
   MAKE(outRow, addRow(b, gui::Orientation::Horizontal, 6));
   gui::Box& o = outRow->layout();
@@ -306,7 +300,7 @@ gui::Widget* startFocus() {
   return tableView;
 }
 
-gui::Result<void> buildWindow(double v, const StoredOptions& stored) {
+gui::Result<void> buildWindow(double v, bool losslessMp3) {
   gui::WindowOptions options;
   options.title = "Sonarelo MP3 MP4  -  Valtrena";
   options.font = segoe(9);
@@ -342,8 +336,7 @@ gui::Result<void> buildWindow(double v, const StoredOptions& stored) {
   // Initial values, once every widget exists: handlers that they raise find
   // the whole window.
   limitCheck->setChecked(true);
-  if (stored.losslessMp3) losslessCheck->setChecked(true);
-  if (stored.byAlbum) albumCheck->setChecked(true);
+  if (losslessMp3) losslessCheck->setChecked(true);
   outLabel->setText(sonarelo::Destination().label());
   const int position = static_cast<int>(std::trunc(v));
   if (position != volumeSlider->position()) volumeSlider->setPosition(position);
