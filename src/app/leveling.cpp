@@ -138,7 +138,7 @@ void levelItems(RunSettings run) {
       it.Status = std::move(r.status);
       if (r.result) {
         it.Done = true;
-        it.Current = sonarelo::formatFixed(r.result->reached, 0);
+        it.Current = sonarelo::formatFixed(r.result->plan.reached, 0);
         if (run.destination.replaces()) it.M.reset();
       }
     }
@@ -149,7 +149,7 @@ void levelItems(RunSettings run) {
       ++(r.result ? leveled : failed);
       if (!r.result) {
         failures[i] = {sonarelo::winpath::base(it.Path), r.result.error().message};
-      } else if (sonarelo::heldBelowTarget(run.target, *r.result)) {
+      } else if (r.result->plan.heldDown) {
         ++details.heldDown;
       }
       clock.fileDone(i, secondsSince(started));

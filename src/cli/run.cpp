@@ -131,9 +131,9 @@ class Run {
     row.status = std::move(r.status);
     if (r.result) {
       row.output = nativePath(r.result->path);
-      row.reached = r.result->reached;
-      row.mode = r.result->way == LevelWay::GainSteps ? "sin recodificar" : "recodificado";
-      row.heldDown = heldBelowTarget(o_.volume, *r.result);
+      row.reached = r.result->plan.reached;
+      row.mode = r.result->plan.inSteps ? "sin recodificar" : "recodificado";
+      row.heldDown = r.result->plan.heldDown;
     } else {
       row.error = r.result.error().message;
     }
