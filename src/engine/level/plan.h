@@ -17,12 +17,12 @@ inline constexpr double kExactStepDb = 1.5051499783199060;  // 20*log10(2^(1/4))
 // a group of files leveled alike (every file of the group then gets the
 // same gain).
 struct GainBasis {
-  double I = 0;                             // integrated loudness (LUFS)
-  double TP = 0;                            // the highest true peak (dBTP)
-  bool Silent = false;                      // nothing to raise: no loudness to level from
-  static GainBasis own(const Measure& m) {  // the file's own measure
-    return {m.I, m.TP, m.Silent};
-  }
+  double I = 0;         // integrated loudness (LUFS)
+  double TP = 0;        // the highest true peak (dBTP); minus infinity when none is known
+  bool Silent = false;  // no loudness to level from
+
+  // The file's own measure.
+  static GainBasis own(const Measure& m) { return {m.I, m.TP, m.Silent}; }
 };
 
 // How a file's audio changes.
