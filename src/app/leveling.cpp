@@ -22,11 +22,11 @@
 #include "engine/loudness/volume.h"
 #include "engine/run/keep_awake.h"
 #include "engine/run/leveling_run.h"
+#include "engine/run/run_tally.h"
 #include "engine/run/time_left.h"
 #include "engine/run/worker_pool.h"
 #include "engine/status_text.h"
 #include "engine/store/measure_store.h"
-#include "gui/check_box.h"
 #include "gui/label.h"
 #include "gui/main_window.h"
 #include "gui/progress_bar.h"
@@ -35,10 +35,6 @@
 #include "gui/taskbar.h"
 
 namespace {
-
-bool checked(const gui::CheckBox* box) {
-  return box && box->isChecked();
-}
 
 // The files of the run under way, for its progress on the taskbar.
 int runTotal = 0;
@@ -76,10 +72,6 @@ void endRun(const std::string& summary) {
   showMessage(mainWindow, summary, MB_ICONINFORMATION);
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 }  // namespace
 
 void levelItems(RunSettings run) {
@@ -104,11 +96,8 @@ void levelItems(RunSettings run) {
     if (stopAsked) leveling.stop();
   }
 
-  std::mutex countMu;  // guards the counts, the details and the clock
-  int leveled = 0, failed = 0;
-  sonarelo::RunDetails details;
-  std::vector<std::optional<sonarelo::RunDetails::Failure>> failures(run.items.size());
-  sonarelo::TimeLeft clock(std::move(durations));
+  std::mutex countMu;  // guards the tally
+  sonarelo::RunTally tally(std::move(durations), started);
   leveling.execute(sonarelo::logicalProcessors(), [&](size_t i) {
     const ItemRef& ref = run.items[i];
     item& it = *ref;
@@ -121,9 +110,8 @@ void levelItems(RunSettings run) {
       measure = it.M;
     }
     refreshItemLater(ref);
-    sonarelo::LeveledRow r =
-        sonarelo::levelForRow(run.ffmpeg, it.Path, measure, run.destination,
-                              {run.target, run.avoidClipping, run.losslessMp3}, &leveling.book());
+    sonarelo::LeveledRow r = sonarelo::levelForRow(run.ffmpeg, it.Path, measure, run.destination,
+                                                   run.options, &leveling.book());
     if (sonarelo::failedWith(r.result, sonarelo::ErrorKind::Stopped)) {
       // Cut short: the row is as it was before the run reached it.
       {
@@ -138,7 +126,7 @@ void levelItems(RunSettings run) {
       it.Status = std::move(r.status);
       if (r.result) {
         it.Done = true;
-        it.Current = sonarelo::formatFixed(r.result->reached, 0);
+        it.Current = sonarelo::formatFixed(r.result->plan.reached, 0);
         if (run.destination.replaces()) it.M.reset();
       }
     }
@@ -146,15 +134,13 @@ void levelItems(RunSettings run) {
     int position = 0;
     {
       std::lock_guard lock(countMu);
-      ++(r.result ? leveled : failed);
-      if (!r.result) {
-        failures[i] = {sonarelo::winpath::base(it.Path), r.result.error().message};
-      } else if (sonarelo::heldBelowTarget(run.target, *r.result)) {
-        ++details.heldDown;
+      if (r.result) {
+        tally.leveled(i, r.result->plan.heldDown);
+      } else {
+        tally.failed(i, {sonarelo::winpath::base(it.Path), r.result.error().message});
       }
-      clock.fileDone(i, secondsSince(started));
-      position = static_cast<int>(clock.done());
-      countText = sonarelo::runProgressText(clock.done(), clock.total(), clock.secondsLeft());
+      position = static_cast<int>(tally.done());
+      countText = sonarelo::runProgressText(tally.done(), tally.total(), tally.secondsLeft());
     }
     gui::Synchronize([position, done = ref, countText = std::move(countText)] {
       refreshItem(done);
@@ -169,18 +155,8 @@ void levelItems(RunSettings run) {
   // The files leveled by steps, with their new figures.
   sonarelo::saveMeasureStore();
   awake.reset();
-  const int total = static_cast<int>(run.items.size());
-  // The failures in list order, whatever order the workers ended in.
-  for (auto& f : failures) {
-    if (f) details.failures.push_back(std::move(*f));
-  }
-  details.seconds = secondsSince(started);
   std::string summary =
-      leveling.stopped()
-          ? sonarelo::stoppedSummaryText(leveled, failed, total - leveled - failed, run.destination,
-                                         run.destination.folder(), details)
-          : sonarelo::summaryText(leveled, failed, run.destination, run.destination.folder(),
-                                  details);
+      tally.summary(run.destination, run.destination.folder(), leveling.stopped());
   gui::Synchronize([summary = std::move(summary)] { endRun(summary); });
 }
 
@@ -218,13 +194,12 @@ void startProcess() {
   // handed over while the question is open wait for the run's end).
   run.items = model.items;
   run.destination = chosenDestination();
-  run.avoidClipping = checked(limitCheck);
-  run.losslessMp3 = checked(losslessCheck);
+  run.options = shownLevelOptions();
   if (run.destination.replaces() &&
       showMessage(mainWindow, sonarelo::kReplaceQuestion, MB_YESNO | MB_ICONWARNING) != IDYES) {
     return;
   }
-  run.target = curVolume();
+  run.options.target = curVolume();
   run.ffmpeg = ffmpegProgram();
   {
     std::lock_guard lock(runMu);

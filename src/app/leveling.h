@@ -12,11 +12,9 @@
 // What a run captures when it starts and uses unchanged to its end.
 struct RunSettings {
   std::vector<ItemRef> items;
-  double target = 100;
+  sonarelo::LevelOptions options;  // the volume and both boxes, as they stood when asked for
   sonarelo::Destination destination;
-  bool avoidClipping = true;  // the peak limit's box, as it stood when the run was asked for
-  bool losslessMp3 = false;   // the "sin recodificar" box, likewise
-  std::string ffmpeg;         // the FFmpeg program the start-up located
+  std::string ffmpeg;  // the FFmpeg program the start-up located
 };
 
 // "NIVELAR TODO": checks, asks before replacing, captures the run's settings,

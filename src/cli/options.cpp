@@ -55,17 +55,17 @@ std::string storeHelp(Options& o, const std::string&) {
 std::string storeVolume(Options& o, const std::string& v) {
   const std::optional<double> n = wholeNumber(v);
   if (!n || *n < 0 || *n > 200) return "el volumen va de 0 a 200, no \"" + v + "\"";
-  o.volume = *n;
+  o.level.target = *n;
   return {};
 }
 
 std::string storeNoLimit(Options& o, const std::string&) {
-  o.noLimit = true;
+  o.level.avoidClipping = false;
   return {};
 }
 
 std::string storeLosslessMp3(Options& o, const std::string&) {
-  o.losslessMp3 = true;
+  o.level.losslessMp3 = true;
   return {};
 }
 

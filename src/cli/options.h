@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/level/destination.h"
+#include "engine/loudness/volume.h"
 
 namespace sonarelo::cli {
 
@@ -14,10 +15,8 @@ enum class Format { Text, Tsv, Json };
 struct Options {
   Command command = Command::Measure;
   Format format = Format::Text;
-  double volume = 100;  // the window's scale, 0 to 200
-  bool noLimit = false;
-  bool losslessMp3 = false;  // MP3s leveled in whole steps, not re-encoded
-  std::string outDir;        // empty: a "Nivelados" folder beside each original
+  LevelOptions level;  // --volumen (0 to 200), --sin-limite and --sin-recodificar
+  std::string outDir;  // empty: a "Nivelados" folder beside each original
   bool replace = false;
   bool yes = false;       // the answer to the replacement question, given in advance
   int jobs = 0;           // 0: as many as the process has logical processors

@@ -1,6 +1,5 @@
 #include "cli/run.h"
 
-#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include "engine/loudness/analyze.h"
 #include "engine/loudness/volume.h"
 #include "engine/run/leveling_run.h"
+#include "engine/run/run_tally.h"
 #include "engine/run/work_in_progress.h"
 #include "engine/run/worker_pool.h"
 #include "engine/status_text.h"
@@ -30,8 +30,6 @@
 namespace sonarelo::cli {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::optional<double> finite(double v) {
   return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
@@ -59,10 +57,10 @@ class Run {
         ffmpeg_(std::move(ffmpeg)),
         files_(std::move(files)),
         results_(files_.size()),
-        failed_(files_.size(), false),
+        // The files are measured as they come: the time left goes by file count.
+        tally_(std::vector<double>(files_.size(), 0.0)),
         report_(stdout, o.format, o.command, widest()),
-        progress_(stderrIsTerminal()),
-        started_(Clock::now()) {
+        progress_(stderrIsTerminal()) {
     if (o.command == Command::Level) return;  // the leveling run has its own order
     // The work of a file grows with its size: the largest start first, so
     // that no long file is left to end alone on one worker.
@@ -126,14 +124,14 @@ class Run {
     }
     // Never false here: Ctrl-C ends the whole process instead.
     if (!leveling_->waitForTurn(i)) return;
-    LeveledRow r = levelForRow(ffmpeg_, files_[i], *a, o_.destination(),
-                               {o_.volume, !o_.noLimit, o_.losslessMp3}, &leveling_->book());
+    LeveledRow r =
+        levelForRow(ffmpeg_, files_[i], *a, o_.destination(), o_.level, &leveling_->book());
     row.status = std::move(r.status);
     if (r.result) {
       row.output = nativePath(r.result->path);
-      row.reached = r.result->reached;
-      row.mode = r.result->way == LevelWay::GainSteps ? "sin recodificar" : "recodificado";
-      row.heldDown = heldBelowTarget(o_.volume, *r.result);
+      row.reached = r.result->plan.reached;
+      row.mode = r.result->plan.inSteps ? "sin recodificar" : "recodificado";
+      row.heldDown = r.result->plan.heldDown;
     } else {
       row.error = r.result.error().message;
     }
@@ -143,9 +141,13 @@ class Run {
   void record(size_t i, Row row, bool failed) {
     std::lock_guard lock(mu_);
     if (interrupted_) return;
+    // Names and reasons as the table shows them: control characters spelled out.
+    if (failed) {
+      tally_.failed(i, {printable(row.path), printable(row.error)});
+    } else {
+      tally_.leveled(i, row.heldDown);
+    }
     results_[i] = std::move(row);
-    failed_[i] = failed;
-    ++done_;
     clearProgress();
     while (printed_ < results_.size() && results_[printed_]) report_.row(*results_[printed_++]);
     drawProgress();
@@ -155,37 +157,28 @@ class Run {
   // gap) and the closing lines; returns the exit status.
   int finish(bool interrupted) {
     clearProgress();
-    int leveled = 0, failed = 0;
-    RunDetails details;
-    for (size_t i = 0; i < results_.size(); ++i) {
-      if (!results_[i]) continue;
-      const Row& row = *results_[i];
-      if (i >= printed_) report_.row(row);
-      failed_[i] ? ++failed : ++leveled;
-      // Names and reasons as the table shows them: control characters spelled out.
-      if (failed_[i]) details.failures.push_back({printable(row.path), printable(row.error)});
-      if (row.heldDown) ++details.heldDown;
+    for (size_t i = printed_; i < results_.size(); ++i) {
+      if (results_[i]) report_.row(*results_[i]);
     }
-    details.seconds = std::chrono::duration<double>(Clock::now() - started_).count();
     printed_ = results_.size();
     report_.end();
     // Scripts read standard output: the closing words go to standard error.
     std::FILE* words = o_.format == Format::Text ? stdout : stderr;
     if (interrupted) {
-      const std::string note = "Interrumpido: " + std::to_string(leveled + failed) + " de " +
-                               std::to_string(results_.size()) + " archivos terminados.\n";
+      const std::string note = "Interrumpido: " + std::to_string(tally_.done()) + " de " +
+                               std::to_string(tally_.total()) + " archivos terminados.\n";
       writeText(stderr, note);
     }
     if (o_.command == Command::Level) {
       // The folder is the user's text: shown with its control characters spelled out.
-      writeText(words, "\n" +
-                           summaryText(leveled, failed, o_.destination(),
-                                       printable(o_.destination().folder()), details) +
-                           "\n");
+      writeText(words,
+                "\n" +
+                    tally_.summary(o_.destination(), printable(o_.destination().folder()), false) +
+                    "\n");
     }
     std::fflush(stdout);
     if (interrupted) return kExitInterrupted;
-    return failed > 0 ? kExitFailed : kExitOk;
+    return tally_.failedCount() > 0 ? kExitFailed : kExitOk;
   }
 
   void clearProgress() {
@@ -201,16 +194,15 @@ class Run {
 
   void drawProgress() {
     if (!progress_) return;
-    const size_t total = results_.size();
+    const size_t total = tally_.total();
+    const size_t done = tally_.done();
     constexpr size_t width = 30;
-    const size_t filled = total ? done_ * width / total : width;
-    const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
+    const size_t filled = total ? done * width / total : width;
     std::string line = "[" + std::string(filled, '#') + std::string(width - filled, '-') + "] " +
-                       std::to_string(done_) + "/" + std::to_string(total) + "  " +
-                       clock(static_cast<long long>(elapsed));
-    if (done_ > 0 && done_ < total) {
-      const double left = elapsed / static_cast<double>(done_) * static_cast<double>(total - done_);
-      line += "  quedan ~" + clock(static_cast<long long>(left + 0.5));
+                       std::to_string(done) + "/" + std::to_string(total) + "  " +
+                       clock(static_cast<long long>(tally_.seconds()));
+    if (const std::optional<double> left = tally_.secondsLeft()) {
+      line += "  quedan ~" + clock(static_cast<long long>(*left + 0.5));
     }
     drawn_ = line.size();
     writeText(stderr, line);
@@ -223,15 +215,14 @@ class Run {
   std::mutex mu_;
   std::condition_variable heldUntilExit_;  // never notified: an interruption ends the process
   std::vector<std::optional<Row>> results_;
-  std::vector<bool> failed_;
+  RunTally tally_;             // the counts, the failures, the time and the time left
   std::vector<size_t> order_;  // the order in which files are measured
   Report report_;
   LevelingRun* leveling_ = nullptr;
-  size_t printed_ = 0, done_ = 0;
+  size_t printed_ = 0;
   size_t drawn_ = 0;  // the length of the progress line on the terminal
   bool interrupted_ = false;
   const bool progress_;
-  const Clock::time_point started_;
 };
 
 std::mutex activeMu;

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "base/numfmt.h"
-#include "engine/mp3/gain_editor.h"
 #include "engine/sites.h"
 
 namespace sonarelo {
@@ -19,28 +18,16 @@ std::string measuredStatus(const AnalyzeResult& r) {
   return std::string(kReadyStatus);
 }
 
-std::string leveledStatus(double target, double reached, long long seconds,
-                          const Destination& destination, const std::string& writtenPath) {
-  std::string suffix;
-  if (heldBelowTarget(target, {writtenPath, reached})) {
-    suffix = " (máx. sin saturar: " + formatFixed(reached, 0) + ")";
-  }
-  std::string text =
-      "Nivelado a " + formatFixed(target, 0) + suffix + " en " + std::to_string(seconds) + " s";
-  return text + destination.rowSuffix(writtenPath);
-}
-
-std::string leveledStatus(double target, const LeveledFile& file, long long seconds,
+std::string leveledStatus(const LeveledFile& file, long long seconds,
                           const Destination& destination) {
-  if (file.way == LevelWay::Reencoded) {
-    return leveledStatus(target, file.reached, seconds, destination, file.path);
-  }
-  const std::string volume =
-      file.heldDown
-          ? formatFixed(target, 0) + " (máx. sin saturar: " + formatFixed(file.reached, 0) + ")"
-          : formatFixed(file.reached, 0);
-  return "Nivelado a " + volume + " sin recodificar en " + std::to_string(seconds) + " s" +
-         destination.rowSuffix(file.path);
+  const LevelPlan& plan = file.plan;
+  const std::string held = " (máx. sin saturar: " + formatFixed(plan.reached, 0) + ")";
+  // In steps the volume reached rarely is the target itself: it is the one shown.
+  const std::string volume = plan.inSteps && !plan.heldDown
+                                 ? formatFixed(plan.reached, 0)
+                                 : formatFixed(plan.target, 0) + (plan.heldDown ? held : "");
+  return "Nivelado a " + volume + (plan.inSteps ? " sin recodificar" : "") + " en " +
+         std::to_string(seconds) + " s" + destination.rowSuffix(file.path);
 }
 
 namespace {
@@ -67,32 +54,25 @@ std::string signedDb(double dB) {
 
 }  // namespace
 
-std::string volumeTip(const std::string& path, const Measure& m, const LevelOptions& options) {
-  if (m.Silent || !std::isfinite(m.I)) return {};
-  std::string text = formatFixed(m.I, 1) + " LUFS";
-  if (std::isfinite(m.TP)) text += " · pico " + formatFixed(m.TP, 1) + " dBTP";
-  text += " · al nivelar a " + formatFixed(options.target, 0) + ": ";
-  if (options.target <= 0) return text + "silencio";
-  const auto limited = [](double reached) {
-    return ", limitado a " + formatFixed(reached, 0) + " por el pico";
-  };
-  if (const std::optional<StepGain> steps = losslessStepsFor(path, m, options)) {
-    text += signedDb(steps->steps * mp3::kGainStepDb) + " dB sin recodificar";
-    if (steps->heldDown) return text + limited(steps->reached);
-    if (formatFixed(steps->reached, 0) != formatFixed(options.target, 0)) {
-      text += ", llega a " + formatFixed(steps->reached, 0);
-    }
-    return text;
+std::string levelingTip(const LevelPlan& plan) {
+  std::string text = "al nivelar a " + formatFixed(plan.target, 0) + ": ";
+  if (plan.way == LevelWay::Silence) return text + "silencio";
+  text += signedDb(plan.dB) + " dB";
+  if (plan.inSteps) text += " sin recodificar";
+  if (plan.heldDown) return text + ", limitado a " + formatFixed(plan.reached, 0) + " por el pico";
+  if (plan.inSteps && formatFixed(plan.reached, 0) != formatFixed(plan.target, 0)) {
+    text += ", llega a " + formatFixed(plan.reached, 0);
   }
-  const Gain gain = GainFor(m, options);
-  text += signedDb(gain.dB) + " dB";
-  if (heldBelowTarget(options.target, {path, gain.reached})) text += limited(gain.reached);
   return text;
 }
 
-bool heldBelowTarget(double target, const LeveledFile& file) {
-  if (file.way == LevelWay::GainSteps) return file.heldDown;
-  return target > 0 && target > file.reached + 0.5;
+std::string volumeTip(const std::string& path, const Measure& m, const LevelOptions& options) {
+  if (m.Silent || !std::isfinite(m.I)) return {};
+  const Result<LevelPlan> plan = planOwn(path, m, options);
+  if (!plan) return {};
+  std::string text = formatFixed(m.I, 1) + " LUFS";
+  if (std::isfinite(m.TP)) text += " · pico " + formatFixed(m.TP, 1) + " dBTP";
+  return text + " · " + levelingTip(*plan);
 }
 
 namespace {

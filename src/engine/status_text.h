@@ -23,29 +23,26 @@ std::string errorStatus(const Error& err);
 // The status after measuring: an error, silence, or ready to level.
 std::string measuredStatus(const AnalyzeResult& r);
 
-// The status of a leveled file: the target, the suffix when the peak limit
-// held it more than half a point below, the whole seconds and where it went.
-std::string leveledStatus(double target, double reached, long long seconds,
-                          const Destination& destination, const std::string& writtenPath);
-// The same for any leveled file: an MP3 whose frames' gains were raised
+// The status of a leveled file, from the plan carried out: "Nivelado a
+// <target> en <seconds> s", with " (máx. sin saturar: <reached>)" after the
+// target when the peak limit held it down, then where it went. In steps it
 // reads "Nivelado a <reached> sin recodificar en …" (the steps rarely land on
-// the target itself), and "Nivelado a <target> (máx. sin saturar: <reached>)
+// the target itself), or "Nivelado a <target> (máx. sin saturar: <reached>)
 // sin recodificar en …" when the peak limit took steps away.
-std::string leveledStatus(double target, const LeveledFile& file, long long seconds,
+std::string leveledStatus(const LeveledFile& file, long long seconds,
                           const Destination& destination);
+
+// What leveling by plan will do, for a tool tip: "al nivelar a 100: +13.7
+// dB", then ", limitado a 117 por el pico" when the peak limit holds it down;
+// in steps "+1.5 dB sin recodificar" and, when the steps miss the target, ",
+// llega a 94"; "al nivelar a 0: silencio".
+std::string levelingTip(const LevelPlan& plan);
 
 // What the present-volume cell's tool tip tells of a measured file: its
 // loudness, its true peak and what leveling it with options will do, as
-// "-27.7 LUFS · pico -18.4 dBTP · al nivelar a 100: +13.7 dB", then
-// ", limitado a 117 por el pico" when the peak limit will hold it more than
-// half a point below the target. An MP3 to be leveled in whole steps says
-// "sin recodificar" and, when the steps miss the target, the volume they
-// reach. Empty for a silent file: its status says all there is.
+// "-27.7 LUFS · pico -18.4 dBTP · " and levelingTip of its own plan. Empty
+// for a silent file: its status says all there is.
 std::string volumeTip(const std::string& path, const Measure& m, const LevelOptions& options);
-
-// True when the peak limit kept a leveled file below the run's target: more
-// than half a point below it, or (in whole steps) by steps it took away.
-bool heldBelowTarget(double target, const LeveledFile& file);
 
 // What a run's summary tells after its counts: how many files the peak limit
 // held below the target, which files failed and why, and how long it took.

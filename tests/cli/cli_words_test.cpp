@@ -90,14 +90,14 @@ TEST(CliWords, VersionAndAPathCalledLikeTheHelp) {
 }
 
 TEST(CliWords, EveryOptionReachesTheSettings) {
-  const Parsed p =
-      parseArgs({"nivelar", "--volumen", "0", "--sin-limite", "--reemplazar", "--si", "--trabajos",
-                 "3", "--formato", "json", "--ffmpeg", "f", "--sin-memoria", "a", "--", "--raro.mp3", "-"});
+  const Parsed p = parseArgs({"nivelar", "--volumen", "0", "--sin-limite", "--reemplazar", "--si",
+                              "--trabajos", "3", "--formato", "json", "--ffmpeg", "f",
+                              "--sin-memoria", "a", "--", "--raro.mp3", "-"});
   ASSERT_EQ(p.error, "");
   const Options& o = p.options;
   EXPECT_EQ(o.command, Command::Level);
-  EXPECT_EQ(o.volume, 0);
-  EXPECT_TRUE(o.noLimit && o.replace && o.yes && o.noMemory);
+  EXPECT_EQ(o.level.target, 0);
+  EXPECT_TRUE(!o.level.avoidClipping && o.replace && o.yes && o.noMemory);
   EXPECT_EQ(o.jobs, 3);
   EXPECT_EQ(o.format, Format::Json);
   EXPECT_EQ(o.ffmpeg, "f");
@@ -105,11 +105,13 @@ TEST(CliWords, EveryOptionReachesTheSettings) {
 
   const Parsed d = parseArgs({"medir", "x"});
   ASSERT_EQ(d.error, "");
-  EXPECT_EQ(d.options.volume, 100);
+  EXPECT_EQ(d.options.level.target, 100);
   EXPECT_EQ(d.options.jobs, 0);
-  EXPECT_FALSE(d.options.noLimit || d.options.replace || d.options.noMemory);
+  EXPECT_FALSE(!d.options.level.avoidClipping || d.options.level.losslessMp3 || d.options.replace ||
+               d.options.noMemory);
   EXPECT_EQ(d.options.format, Format::Text);
-  EXPECT_EQ(parseArgs({"nivelar", "--volumen", "200", "--salida", "s", "x"}).options.volume, 200);
+  EXPECT_EQ(parseArgs({"nivelar", "--volumen", "200", "--salida", "s", "x"}).options.level.target,
+            200);
 }
 
 }  // namespace

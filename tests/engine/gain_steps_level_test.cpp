@@ -165,7 +165,7 @@ TEST_F(GainStepsLevel, ACopyThatCannotBeWrittenIsTheFilesError) {
           ProcessFile(ffmpeg, src, measure, destination, {100, false, true});
       std::fprintf(stderr, "outcome: %s\n", r ? "leveled" : messageOf(r).c_str());
       const bool said = !r && messageOf(r) == "no se pudo escribir la copia";
-      std::_Exit((said ? 0 : 1) | (r && r->way == LevelWay::Reencoded ? 2 : 0) |
+      std::_Exit((said ? 0 : 1) | (r && !r->plan.inSteps ? 2 : 0) |
                  (ffmpegRan() ? 4 : 0));
     };
     EXPECT_EXIT(levelUnderTheLimit(), ::testing::ExitedWithCode(0), "");

@@ -184,7 +184,7 @@ TEST_F(LevelWithFake, CopyIntoNiveladosBesideTheSource) {
   const ProcessFileResult r = ProcessFile(ffmpeg, src, measured(-20, -10), Destination(), to(100));
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_EQ(r->path, winpath::join(winpath::join(folder, "Nivelados"), "canción uno.mp3"));
-  EXPECT_DOUBLE_EQ(r->reached, 100);
+  EXPECT_DOUBLE_EQ(r->plan.reached, 100);
   EXPECT_EQ(fsys::readFile(r->path).bytes, before + "#leveled volume=6.00dB:precision=double\n");
   EXPECT_EQ(fsys::readFile(src).bytes, before);
 }
@@ -704,7 +704,7 @@ TEST_F(LevelWithFake, AFileAtItsTargetIsOnlyMeasured) {
         ProcessFile(ffmpeg, src, c.measure ? measured(-14, -1) : nullptr,
                     c.replace ? Destination::inPlace() : Destination(), to(100));
     ASSERT_TRUE(r.has_value()) << messageOf(r);
-    EXPECT_DOUBLE_EQ(r->reached, 100);
+    EXPECT_DOUBLE_EQ(r->plan.reached, 100);
     EXPECT_EQ(ffmpegRuns(), c.measure ? 0 : 1);
     EXPECT_EQ(fsys::readFile(r->path).bytes, before);
     EXPECT_EQ(fsys::readFile(src).bytes, before);

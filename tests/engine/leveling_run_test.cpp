@@ -1,6 +1,7 @@
 // The leveling run both front ends share, played against the fake FFmpeg:
 // the order files are handed out in, files that write one output, and the
-// stop; and the estimate of the time a run has left.
+// stop; the tally both front ends read, and the estimate of the time a run
+// has left.
 #include "engine/run/leveling_run.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "engine/files/fsys.h"
 #include "engine/files/winpath.h"
 #include "engine/level/level.h"
+#include "engine/run/run_tally.h"
 #include "engine/run/time_left.h"
 #include "engine/testing/runner_timings.h"
 #include "support/fake_trace.h"
@@ -195,6 +197,45 @@ TEST(TimeLeft, CountLineOfTheWindow) {
       {3, 3, std::nullopt, "Nivelando 3 de 3"},
   };
   for (const auto& c : cases) EXPECT_EQ(runProgressText(c.done, c.total, c.left), c.text);
+}
+
+// Files end in any order; the summary names the failures in list order and
+// counts the held files, and a stopped run the files it never reached.
+TEST(RunTally, CountsFailuresInListOrderHeldAndTime) {
+  const auto started = RunTally::Clock::now() - std::chrono::milliseconds(10200);
+  RunTally tally({0, 0, 0, 0, 0}, started);  // no durations known: by file count
+  EXPECT_EQ(tally.secondsLeft(), std::nullopt) << "no estimate before the first file";
+  tally.failed(3, {"d.mp3", "no se pudo leer el archivo"});
+  ASSERT_TRUE(tally.secondsLeft());
+  // Four files left at the pace of the first: four times its time.
+  EXPECT_GE(*tally.secondsLeft(), 4 * 10.2);
+  EXPECT_LE(*tally.secondsLeft(), 4 * tally.seconds());
+  tally.leveled(2, true);
+  tally.failed(0, {"a.mp3", "error de FFmpeg: x"});
+  tally.leveled(1, false);
+  EXPECT_EQ(tally.leveledCount(), 2);
+  EXPECT_EQ(tally.failedCount(), 2);
+  EXPECT_EQ(tally.done(), 4u);
+  EXPECT_EQ(tally.total(), 5u);
+
+  const RunDetails d = tally.details();
+  EXPECT_EQ(d.heldDown, 1);
+  ASSERT_EQ(d.failures.size(), 2u);
+  EXPECT_EQ(d.failures[0].name, "a.mp3");
+  EXPECT_EQ(d.failures[1].name, "d.mp3");
+  EXPECT_GE(d.seconds, 10.2);
+  const std::string summary = tally.summary(Destination(), "", false);
+  EXPECT_EQ(summary, summaryText(2, 2, Destination(), "", tally.details()));
+  EXPECT_NE(
+      summary.find("\nSin llegar al volumen pedido, para no saturar: 1\nTiempo total: 10 s\n\n"
+                   "No se nivelaron:\na.mp3: error de FFmpeg: x\nd.mp3: no se pudo leer el "
+                   "archivo"),
+      std::string::npos)
+      << summary;
+  EXPECT_EQ(tally.summary(Destination(), "", true),
+            stoppedSummaryText(2, 2, 1, Destination(), "", tally.details()));
+  tally.leveled(4, false);
+  EXPECT_EQ(tally.secondsLeft(), std::nullopt) << "nothing left to estimate";
 }
 
 }  // namespace

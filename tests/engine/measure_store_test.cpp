@@ -398,7 +398,7 @@ TEST_F(StoreRealTest, FileLeveledByStepsKeepsItsKnownFigures) {
         store->find(fsys::absolutePath(leveled->path), *state, ffmpegBuildKey(ffmpeg));
     ASSERT_EQ(stored != nullptr, c.stored);
     if (!stored) continue;
-    EXPECT_EQ(leveled->way, LevelWay::GainSteps);
+    EXPECT_TRUE(leveled->plan.inSteps);
     EXPECT_GT(stored->I, (*before)->I + 1);
     const AnalyzeResult real = Analyze(ffmpeg, leveled->path);
     ASSERT_TRUE(real) << real.error().message;

@@ -14,7 +14,6 @@
 #include "engine/files/winpath.h"
 #include "engine/level/level.h"
 #include "engine/level/run_book.h"
-#include "engine/level/step_gain.h"
 #include "engine/loudness/analyze.h"
 #include "engine/loudness/volume.h"
 #include "engine/testing/placement_hook.h"
@@ -68,7 +67,7 @@ TEST_F(RealLevel, AudioThatChangesFormatReachesItsTarget) {
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   const AnalyzeResult after = Analyze(ffmpeg, src);
   ASSERT_TRUE(after.has_value()) << messageOf(after);
-  EXPECT_NEAR((*after)->I, scaleToLUFS(r->reached), 0.5);
+  EXPECT_NEAR((*after)->I, scaleToLUFS(r->plan.reached), 0.5);
   EXPECT_LE((*after)->TP, 0.0);
   EXPECT_EQ((*after)->SampleRate, 44100);
 }
@@ -91,7 +90,7 @@ TEST_F(RealLevel, ToVolume100WithoutTheLimit) {
 
     const ProcessFileResult r = ProcessFile(ffmpeg, src, *before, Destination(), {100, false});
     ASSERT_TRUE(r.has_value()) << messageOf(r);
-    EXPECT_NEAR(r->reached, 100, 1e-9);
+    EXPECT_NEAR(r->plan.reached, 100, 1e-9);
     const AnalyzeResult after = Analyze(ffmpeg, r->path);
     ASSERT_TRUE(after.has_value());
     EXPECT_NEAR((*after)->I, -14, 0.5);
@@ -150,7 +149,7 @@ TEST_F(RealLevel, AFileAtItsTargetIsNotEncodedAgain) {
     const ProcessFileResult r = ProcessFile(
         ffmpeg, src, *m, c.replace ? Destination::inPlace() : Destination(), options, &book);
     ASSERT_TRUE(r.has_value()) << messageOf(r);
-    EXPECT_NEAR(r->reached, options.target, 1e-9);
+    EXPECT_NEAR(r->plan.reached, options.target, 1e-9);
     const std::string out = c.replace ? src : winpath::join(folder, "Nivelados\\en su punto.mp3");
     EXPECT_EQ(winpath::clean(r->path), winpath::clean(out));
     EXPECT_EQ(fsys::readFile(out).bytes == original, !c.encoded);
@@ -182,7 +181,7 @@ TEST_F(RealLevel, LosslessOnlyWhereTheAudioCanBeAdjusted) {
     std::vector<std::string> form;   // FFmpeg's output arguments
     bool replace;
     double target;  // 0: the file's own volume (no step to take)
-    LevelWay way;
+    bool inSteps;
   };
   const Case cases[] = {
       {"mp3 con portada.mp3",
@@ -191,19 +190,14 @@ TEST_F(RealLevel, LosslessOnlyWhereTheAudioCanBeAdjusted) {
         "title=Canción", "-c:a", "libmp3lame", "-b:a", "192k", "-id3v2_version", "3"},
        false,
        100,
-       LevelWay::GainSteps},
-      {"en su lugar.mp3",
-       {},
-       {"-c:a", "libmp3lame", "-b:a", "128k"},
-       true,
-       120,
-       LevelWay::GainSteps},
-      {"sin pasos.mp3", {}, {"-c:a", "libmp3lame", "-b:a", "128k"}, true, 0, LevelWay::GainSteps},
-      {"aac disfrazado.mp3", {}, {"-c:a", "aac", "-f", "mp4"}, false, 100, LevelWay::Reencoded},
-      {"capa dos.mp3", {}, {"-c:a", "mp2", "-f", "mp2"}, false, 100, LevelWay::Reencoded},
-      {"vídeo.mp4", {}, {"-c:a", "aac"}, false, 100, LevelWay::GainSteps},
-      {"aac en su lugar.mp4", {}, {"-c:a", "aac", "-f", "mp4"}, true, 80, LevelWay::GainSteps},
-      {"mp3 dentro.mp4", {}, {"-c:a", "libmp3lame", "-f", "mp4"}, false, 100, LevelWay::Reencoded},
+       true},
+      {"en su lugar.mp3", {}, {"-c:a", "libmp3lame", "-b:a", "128k"}, true, 120, true},
+      {"sin pasos.mp3", {}, {"-c:a", "libmp3lame", "-b:a", "128k"}, true, 0, true},
+      {"aac disfrazado.mp3", {}, {"-c:a", "aac", "-f", "mp4"}, false, 100, false},
+      {"capa dos.mp3", {}, {"-c:a", "mp2", "-f", "mp2"}, false, 100, false},
+      {"vídeo.mp4", {}, {"-c:a", "aac"}, false, 100, true},
+      {"aac en su lugar.mp4", {}, {"-c:a", "aac", "-f", "mp4"}, true, 80, true},
+      {"mp3 dentro.mp4", {}, {"-c:a", "libmp3lame", "-f", "mp4"}, false, 100, false},
   };
   // The bytes of an ID3v2 tag at the start (its size is a syncsafe number).
   auto leadingTag = [](const std::string& b) -> std::string {
@@ -232,24 +226,24 @@ TEST_F(RealLevel, LosslessOnlyWhereTheAudioCanBeAdjusted) {
     const ProcessFileResult r =
         ProcessFile(ffmpeg, src, *m, c.replace ? Destination::inPlace() : Destination(), options);
     ASSERT_TRUE(r.has_value()) << messageOf(r);
-    EXPECT_EQ(r->way, c.way);
+    EXPECT_EQ(r->plan.inSteps, c.inSteps);
     const std::string written = fsys::readFile(r->path).bytes;
     const AnalyzeResult after = Analyze(ffmpeg, r->path);
     ASSERT_TRUE(after.has_value()) << messageOf(after);
-    if (c.way == LevelWay::GainSteps) {
-      const std::optional<StepGain> steps = StepGainFor(**m, options);
-      ASSERT_TRUE(steps.has_value());
-      EXPECT_EQ(r->reached, steps->reached);
+    if (c.inSteps) {
+      const Result<LevelPlan> steps = planOwn(src, **m, options);
+      ASSERT_TRUE(steps.has_value() && steps->inSteps);
+      EXPECT_EQ(r->plan.reached, steps->reached);
       EXPECT_EQ(written.size(), original.size());
       EXPECT_EQ(leadingTag(written), leadingTag(original));
-      EXPECT_NEAR((*after)->I, scaleToLUFS(r->reached), 0.05);
+      EXPECT_NEAR((*after)->I, scaleToLUFS(r->plan.reached), 0.05);
       if (steps->steps == 0) {
         EXPECT_EQ(fsys::fileState(src), state) << "left untouched";
       }
     } else {
       // Encoded in the form its name says.
       EXPECT_EQ((*after)->Format, std::string(c.name).ends_with(".mp3") ? "mp3" : (*m)->Format);
-      EXPECT_NEAR((*after)->I, scaleToLUFS(r->reached), 0.5);
+      EXPECT_NEAR((*after)->I, scaleToLUFS(r->plan.reached), 0.5);
     }
     if (!c.replace) {
       EXPECT_EQ(fsys::readFile(src).bytes, original);
@@ -272,11 +266,11 @@ TEST_F(RealLevel, TheLimitKeepsThePeakUnderFullScale) {
   const ProcessFileResult r =
       ProcessFile(ffmpeg, src, *before, Destination::intoFolder(tmp.full("salida")), {100, true});
   ASSERT_TRUE(r.has_value()) << messageOf(r);
-  EXPECT_LT(r->reached, 99.5);
+  EXPECT_LT(r->plan.reached, 99.5);
   const AnalyzeResult after = Analyze(ffmpeg, r->path);
   ASSERT_TRUE(after.has_value());
   EXPECT_LE((*after)->TP, -0.3 + 0.5);
-  EXPECT_NEAR((*after)->I, scaleToLUFS(r->reached), 0.5);
+  EXPECT_NEAR((*after)->I, scaleToLUFS(r->plan.reached), 0.5);
 }
 
 // An MP4 as a tagger (MusicBrainz Picard) leaves it, re-encoded: every item
@@ -341,7 +335,7 @@ TEST_F(RealLevel, AnMp4KeepsEveryItemOfItsTagger) {
     const ProcessFileResult r =
         ProcessFile(ffmpeg, src, *m, Destination::intoFolder(tmp.full("salida")), {100, true});
     ASSERT_TRUE(r.has_value()) << messageOf(r);
-    EXPECT_EQ(r->way, LevelWay::Reencoded);
+    EXPECT_FALSE(r->plan.inSteps);
     const std::string written = fsys::readFile(r->path).bytes;
     const std::map<std::string, std::string> after = itunes::items(written);
     for (const auto& [key, value] : before) {
@@ -357,7 +351,7 @@ TEST_F(RealLevel, AnMp4KeepsEveryItemOfItsTagger) {
     EXPECT_LT(order.find("moov"), order.find("mdat")) << order;
     const AnalyzeResult leveled = Analyze(ffmpeg, r->path);
     ASSERT_TRUE(leveled.has_value()) << messageOf(leveled);
-    EXPECT_NEAR((*leveled)->I, scaleToLUFS(r->reached), 0.5);
+    EXPECT_NEAR((*leveled)->I, scaleToLUFS(r->plan.reached), 0.5);
     if (c.tone.video) {
       EXPECT_EQ(streamHash(r->path, "0:v"), streamHash(src, "0:v"));
     }
@@ -395,7 +389,7 @@ TEST_F(RealLevel, AnMp3KeepsItsUserTextFrames) {
   const ProcessFileResult r =
       ProcessFile(ffmpeg, src, nullptr, Destination::intoFolder(tmp.full("salida")), {100, true});
   ASSERT_TRUE(r.has_value()) << messageOf(r);
-  EXPECT_EQ(r->way, LevelWay::Reencoded);
+  EXPECT_FALSE(r->plan.inSteps);
   const std::string written = fsys::readFile(r->path).bytes;
   for (const char* text : {"TXXX", "MusicBrainz Album Id", "89ad4ac3-39f7-470e-963a-56509c546377",
                            "ARTISTS", "Artista; Otra Artista"}) {
@@ -408,7 +402,7 @@ TEST_F(RealLevel, TargetZeroWritesSilence) {
   ASSERT_TRUE(testsupport::makeTone(src, {.dBFS = -20}));
   const ProcessFileResult r = ProcessFile(ffmpeg, src, nullptr, Destination(), {0, true});
   ASSERT_TRUE(r.has_value()) << messageOf(r);
-  EXPECT_EQ(r->reached, 0);
+  EXPECT_EQ(r->plan.reached, 0);
   const AnalyzeResult after = Analyze(ffmpeg, r->path);
   ASSERT_TRUE(after.has_value());
   EXPECT_TRUE((*after)->Silent);

@@ -16,7 +16,7 @@
 #include "engine/ffmpeg/native_path.h"
 #include "engine/files/fsys.h"
 #include "engine/level/level.h"
-#include "engine/level/step_gain.h"
+#include "engine/level/plan.h"
 #include "engine/loudness/analyze.h"
 #include "mp4_boxes.h"
 #include "support/media_files.h"
@@ -189,7 +189,7 @@ TEST_F(RealMp4Loudness, TheLeveledFilesFiguresDescribeItsSound) {
                                        Destination::intoFolder(tmp.full(c.name)), options, nullptr);
     ASSERT_TRUE(row.result.has_value()) << messageOf(row.result);
     const bool exact = c.exact && !c.refused;
-    EXPECT_EQ(row.result->way, exact ? LevelWay::GainSteps : LevelWay::Reencoded);
+    EXPECT_EQ(row.result->plan.way, exact ? LevelWay::ExactSteps : LevelWay::Reencode);
     const std::string written = fsys::readFile(row.result->path).bytes;
     const AnalyzeResult after = Analyze(ffmpeg, row.result->path);
     ASSERT_TRUE(after.has_value()) << messageOf(after);
@@ -240,9 +240,9 @@ TEST_F(RealMp4Loudness, TheLeveledFilesFiguresDescribeItsSound) {
     if (exact) {
       // Nothing but the gains and the moov: the editor's bytes with the
       // output's items, put in as a tagger would.
-      const std::optional<StepGain> steps = StepGainFor(**before, options);
-      ASSERT_TRUE(steps.has_value());
-      const aac::EditedBytes gains = aac::editInMemory(bytes, steps->steps);
+      const Result<LevelPlan> plan = planOwn(src, **before, options);
+      ASSERT_TRUE(plan.has_value());
+      const aac::EditedBytes gains = aac::editInMemory(bytes, plan->steps);
       ASSERT_EQ(gains.refusal, "");
       std::vector<std::string> keysIn, keysOut, itemsOut;
       for (const auto& [key, value] : itunes::itemList(bytes)) keysIn.push_back(key);

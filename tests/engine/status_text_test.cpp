@@ -44,43 +44,56 @@ TEST(Destination, WhereEachModePutsAFile) {
   EXPECT_NE(Destination::inPlace().outputKey(src), Destination::inPlace().outputKey(other));
 }
 
+// The row formats the plan carried out: the target, the volume reached
+// when the peak limit held it down, the whole seconds and where it went.
 TEST(LeveledStatus, TargetSuffixSecondsAndFolder) {
+  const auto encoded = [](double target, double reached, bool held) {
+    return LevelPlan{
+        .way = LevelWay::Reencode, .target = target, .reached = reached, .heldDown = held};
+  };
   struct Case {
-    double target, reached;
+    LevelPlan plan;
     long long seconds;
     Destination destination;
     const char* want;
   } cases[] = {
-      {100, 100, 3, Destination(), "Nivelado a 100 en 3 s  >  Nivelados"},
-      {100, 87, 3, Destination(), "Nivelado a 100 (máx. sin saturar: 87) en 3 s  >  Nivelados"},
-      {100, 99.6, 1, Destination(), "Nivelado a 100 en 1 s  >  Nivelados"},
-      {100, 99.4, 1, Destination(), "Nivelado a 100 (máx. sin saturar: 99) en 1 s  >  Nivelados"},
-      {0, 0, 0, Destination::inPlace(), "Nivelado a 0 en 0 s, reemplazado"},
-      {150, 120.5, 12, Destination::inPlace(),
+      {encoded(100, 100, false), 3, Destination(), "Nivelado a 100 en 3 s  >  Nivelados"},
+      {encoded(100, 87, true), 3, Destination(),
+       "Nivelado a 100 (máx. sin saturar: 87) en 3 s  >  Nivelados"},
+      {encoded(100, 99.4, true), 1, Destination(),
+       "Nivelado a 100 (máx. sin saturar: 99) en 1 s  >  Nivelados"},
+      {{.way = LevelWay::Silence, .target = 0},
+       0,
+       Destination::inPlace(),
+       "Nivelado a 0 en 0 s, reemplazado"},
+      {encoded(150, 120.5, true), 12, Destination::inPlace(),
        "Nivelado a 150 (máx. sin saturar: 120) en 12 s, reemplazado"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(
-        leveledStatus(c.target, c.reached, c.seconds, c.destination, "C:\\M\\Nivelados\\a.mp3"),
-        c.want);
+    EXPECT_EQ(leveledStatus({"C:\\M\\Nivelados\\a.mp3", c.plan}, c.seconds, c.destination), c.want);
   }
-  EXPECT_EQ(leveledStatus(100, 100, 2, Destination::intoFolder("D:\\Salida"), "D:\\Salida\\a.mp3"),
+  EXPECT_EQ(leveledStatus({"D:\\Salida\\a.mp3", encoded(100, 100, false)}, 2,
+                          Destination::intoFolder("D:\\Salida")),
             "Nivelado a 100 en 2 s  >  Salida");
 }
 
-// An MP3 adjusted in steps shows the volume its steps reached (rarely the
+// A file adjusted in steps shows the volume its steps reached (rarely the
 // target itself), and the target beside it only when the peak limit held it.
 TEST(LeveledStatus, FilesLeveledWithoutReencoding) {
-  const LeveledFile plain{"C:\\M\\Nivelados\\a.mp3", 95.2, LevelWay::GainSteps, false};
-  EXPECT_EQ(leveledStatus(100, plain, 0, Destination()),
+  const LevelPlan plain{
+      .way = LevelWay::ExactSteps, .target = 100, .reached = 95.2, .inSteps = true};
+  EXPECT_EQ(leveledStatus({"C:\\M\\Nivelados\\a.mp3", plain}, 0, Destination()),
             "Nivelado a 95 sin recodificar en 0 s  >  Nivelados");
-  const LeveledFile held{"C:\\M\\a.mp3", 61.2, LevelWay::GainSteps, true};
-  EXPECT_EQ(leveledStatus(150, held, 2, Destination::inPlace()),
+  const LevelPlan held{.way = LevelWay::ExactSteps,
+                       .target = 150,
+                       .reached = 61.2,
+                       .heldDown = true,
+                       .inSteps = true};
+  EXPECT_EQ(leveledStatus({"C:\\M\\a.mp3", held}, 2, Destination::inPlace()),
             "Nivelado a 150 (máx. sin saturar: 61) sin recodificar en 2 s, reemplazado");
-  // Re-encoded files read as ever.
-  const LeveledFile encoded{"C:\\M\\Nivelados\\a.mp4", 87, LevelWay::Reencoded, false};
-  EXPECT_EQ(leveledStatus(100, encoded, 3, Destination()),
-            "Nivelado a 100 (máx. sin saturar: 87) en 3 s  >  Nivelados");
+  const LevelPlan asItIs{.way = LevelWay::AsItIs, .target = 100, .reached = 92.3, .inSteps = true};
+  EXPECT_EQ(leveledStatus({"C:\\M\\Nivelados\\a.mp3", asItIs}, 1, Destination()),
+            "Nivelado a 92 sin recodificar en 1 s  >  Nivelados");
 }
 
 TEST(Summary, ParagraphOnlyWhenCopiesWereWritten) {
@@ -138,16 +151,6 @@ TEST(Summary, DetailsAfterTheCounts) {
                 sitesLine());
   EXPECT_EQ(detailsText({.seconds = 44.6}), "\nTiempo total: 45 s");
   EXPECT_EQ(detailsText({}), "");
-}
-
-// Held below the target: re-encoded files by their reached volume (more than
-// half a point short), files in whole steps by the steps the limit took away.
-TEST(Summary, WhatCountsAsHeldBelowTheTarget) {
-  EXPECT_TRUE(heldBelowTarget(100, {"a.mp4", 99.4}));
-  EXPECT_FALSE(heldBelowTarget(100, {"a.mp4", 99.6}));
-  EXPECT_FALSE(heldBelowTarget(0, {"a.mp4", 0}));
-  EXPECT_FALSE(heldBelowTarget(100, {"a.mp3", 92, LevelWay::GainSteps, false}));
-  EXPECT_TRUE(heldBelowTarget(100, {"a.mp3", 101, LevelWay::GainSteps, true}));
 }
 
 }  // namespace

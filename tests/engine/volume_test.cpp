@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "base/numfmt.h"
-#include "engine/level/step_gain.h"
 
 using namespace sonarelo;
 
@@ -85,60 +84,6 @@ TEST(GainRule, GainEqualToTheCeilingStaysAndNoLimitIgnoresPeak) {
     m.TP = tp;
     EXPECT_DOUBLE_EQ(GainFor(m, {100, false}).dB, 6.0);
   }
-}
-
-// Leveling an MP3 in whole steps of 2^(1/4) (1.50515 dB): the nearest to
-// the gain rule's gain, never more raising steps than the peak allows.
-TEST(StepGainRule, NearestStepsWithinThePeakLimit) {
-  struct Case {
-    double I, TP, target;
-    bool limit;
-    int steps;
-    bool heldDown;
-  };
-  const Case cases[] = {
-      {-20, -30, 100, true, 4, false},    // 6 dB: 3.99 steps
-      {-20, -30, 110, true, 5, false},    // 6.83 dB: 4.54 steps, the nearest is 5
-      {-14.7, -30, 100, true, 0, false},  // 0.7 dB rounds to none
-      {-14.8, -30, 100, true, 1, false},  // 0.8 dB rounds to one
-      {-10, -1, 100, true, -3, false},    // lowering: -4 dB, never limited
-      {-5, 3, 100, true, -6, false},
-      // The limit: 6 dB asked, the peak allows 1.65 dB, one step (1.51).
-      {-20, -2, 100, true, 1, true},
-      // Rounding would pass the ceiling: 2 steps (3.01) against 2.65 dB of room.
-      {-20, -3, 100, true, 1, true},
-      // A peak above -0.3 leaves no step; without the limit the peak is not read.
-      {-20, 0.5, 100, true, 0, true},
-      {-20, 0.5, 100, false, 4, false},
-      // A step that takes the highest peak the figure allows exactly to the
-      // ceiling is allowed; 0.01 dB more room than the figure's rounding is not.
-      {-20, -0.35 - 2 * 1.5051499783199060, 100, true, 2, true},
-      {-20, -0.34 - 2 * 1.5051499783199060, 100, true, 1, true},
-      // A figure of -15.4 may be a peak of -15.35: ten steps would take it to -0.2985.
-      {-30, -15.4, 110, true, 9, true},
-      {-20, kNegInf, 100, true, 4, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "I=" << c.I << " TP=" << c.TP << " target=" << c.target
-                                    << " limit=" << c.limit);
-    Measure m;
-    m.I = c.I;
-    m.TP = c.TP;
-    const std::optional<StepGain> g = StepGainFor(m, {c.target, c.limit, true});
-    ASSERT_TRUE(g.has_value());
-    EXPECT_EQ(g->steps, c.steps);
-    EXPECT_EQ(g->heldDown, c.heldDown);
-    EXPECT_NEAR(g->reached, lufsToScale(c.I + c.steps * 20 * std::log10(std::pow(2.0, 0.25))),
-                1e-9);
-  }
-  // Silencing and a silent file have no steps: they are encoded.
-  Measure m;
-  m.I = -20;
-  m.TP = -10;
-  EXPECT_FALSE(StepGainFor(m, {0, true, true}).has_value());
-  m.I = -80;
-  m.Silent = true;
-  EXPECT_FALSE(StepGainFor(m, {100, true, true}).has_value());
 }
 
 // A value that rounds to zero shows no minus sign (as a number edit shows it).

@@ -8,7 +8,7 @@
 #include "base/error.h"
 #include "engine/files/fsys.h"
 #include "engine/level/destination.h"
-#include "engine/level/step_gain.h"
+#include "engine/level/plan.h"
 #include "engine/loudness/analyze.h"
 #include "engine/loudness/volume.h"
 
@@ -29,35 +29,24 @@ std::string formExtension(const std::string& src);
 std::vector<std::string> encodeArgs(const std::string& src, const std::string& out,
                                     const std::string& filter);
 
-// True when leveling a file so measured leaves its audio as it is: the gain
-// written into the filter reads 0.00. Silencing (a target of 0 or below) and
-// a silent file never do.
-bool leavesAudioAsIs(const Measure& m, const LevelOptions& options);
+// The plan for src, so measured, by its own measure: in exact steps when
+// options ask for it and an exact editor accepts the file.
+[[nodiscard]] Result<LevelPlan> planOwn(const std::string& src, const Measure& m,
+                                        const LevelOptions& options);
 
-// The whole steps src is leveled by without re-encoding when the options ask
-// for it: only for a file FFmpeg itself read as an MP3 stream (a name ending
-// in .mp3 may hold another form, whose bytes the editor must never touch).
-// None when it is to be encoded.
-std::optional<StepGain> losslessStepsFor(const std::string& src, const Measure& m,
-                                         const LevelOptions& options);
-
-// Writes a leveled copy of src, so measured, to out with FFmpeg's encoder.
+// Writes a leveled copy of src to out with FFmpeg's encoder, by the plan's
+// gain (silence for LevelWay::Silence); the volume the plan reaches.
+[[nodiscard]] ProcessResult Process(const std::string& ffmpeg, const std::string& src,
+                                    const std::string& out, const LevelPlan& plan);
+// The same by the plan of the file's own measure, re-encoded whatever it is.
 [[nodiscard]] ProcessResult Process(const std::string& ffmpeg, const std::string& src,
                                     const std::string& out, const Measure& m,
                                     const LevelOptions& options);
 
-// How a leveled file's audio was changed.
-enum class LevelWay {
-  Reencoded,  // decoded, multiplied by the gain and encoded again by FFmpeg
-  GainSteps,  // an MP3 whose frames' gains were raised in whole steps, its
-              // coded sound untouched (or copied as it was: no step to take)
-};
-
 struct LeveledFile {
   std::string path;  // the written file: src itself when replacing
-  double reached = 0;
-  LevelWay way = LevelWay::Reencoded;
-  bool heldDown = false;  // GainSteps: the peak limit took steps away
+  LevelPlan plan;    // the plan carried out: re-encoding when the exact
+                     // editor refused the file's form
 };
 using ProcessFileResult = Result<LeveledFile>;
 
@@ -77,24 +66,24 @@ struct OutputPlace {
                                                const std::optional<fsys::FileId>& srcId,
                                                const Destination& destination, const RunBook* book);
 
-// Levels src into the place destination gives it. FFmpeg writes a temporary
-// file beside the final name, which takes that name in one step once FFmpeg
-// has succeeded. With no measure, src is measured first. A file already at
-// its target (leavesAudioAsIs) is never encoded again, which would only cost
-// quality: a copy gets its bytes as they are (through the temporary file all
-// the same), a file in place is left untouched. With losslessMp3, an MP3 gets
-// the whole steps of StepGainFor written into its frames instead (none to
-// take: as a file at its target); one whose form the editor cannot adjust
-// exactly, and any file StepGainFor gives no steps for, is encoded as without
-// it, while a failed read or write of the edited copy is the file's error
-// (never a reason to re-encode). Every way answers to the thread's stop
-// (StopSignal): a stopped run ends the file with ErrorKind::Stopped, its
-// temporary file removed and nothing placed. With a run's book, the run never
-// overwrites a file it lists or wrote itself, and levels a file once.
+// Levels src into the place destination gives it, carrying out its plan
+// (planOwn): the leveled file is written to a temporary file beside the
+// final name, which takes that name in one step once it is complete. With no
+// measure, src is measured first. A file left as it is (LevelWay::AsItIs) is
+// never encoded again, which would only cost quality: a copy gets its bytes
+// as they are (through the temporary file all the same), a file in place is
+// left untouched. In exact steps, one whose form the editor cannot adjust
+// exactly is planned again and encoded, while a failed read or write of the
+// edited copy is the file's error (never a reason to re-encode). Every way answers to the thread's
+// stop (StopSignal): a stopped run ends the file with ErrorKind::Stopped, its temporary file
+// removed and nothing placed. With a run's book, the run never overwrites a file it lists or wrote
+// itself, and levels a file once. basis: the figures the gain is computed from; none for the file's
+// own measure.
 [[nodiscard]] ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
                                             const MeasureRef& measure,
                                             const Destination& destination,
-                                            const LevelOptions& options, RunBook* book = nullptr);
+                                            const LevelOptions& options, RunBook* book = nullptr,
+                                            const std::optional<GainBasis>& basis = std::nullopt);
 
 // One file leveled for a front end's row: ProcessFile, timed, and the text
 // its row shows afterwards (the error, or leveledStatus with whole seconds).
@@ -104,6 +93,7 @@ struct LeveledRow {
 };
 [[nodiscard]] LeveledRow levelForRow(const std::string& ffmpeg, const std::string& src,
                                      const MeasureRef& measure, const Destination& destination,
-                                     const LevelOptions& options, RunBook* book);
+                                     const LevelOptions& options, RunBook* book,
+                                     const std::optional<GainBasis>& basis = std::nullopt);
 
 }  // namespace sonarelo

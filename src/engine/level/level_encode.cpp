@@ -47,25 +47,17 @@ std::vector<std::string> encodeArgs(const std::string& src, const std::string& o
   return a;
 }
 
-bool leavesAudioAsIs(const Measure& m, const LevelOptions& options) {
-  if (options.target <= 0 || m.Silent) return false;
-  return formatFixed(GainFor(m, options).dB, 2) == formatFixed(0, 2);
+ProcessResult Process(const std::string& ffmpeg, const std::string& src, const std::string& out,
+                      const Measure& m, const LevelOptions& options) {
+  const Result<LevelPlan> plan = planLevel(GainBasis::own(m), options, false);
+  if (!plan) return std::unexpected(plan.error());
+  return Process(ffmpeg, src, out, *plan);
 }
 
 ProcessResult Process(const std::string& ffmpeg, const std::string& src, const std::string& out,
-                      const Measure& m, const LevelOptions& options) {
-  std::string filter;
-  double reached = 0;
-  if (options.target <= 0) {
-    filter = "volume=0";  // silence, whatever the file holds
-  } else if (m.Silent) {
-    return fail("el archivo está en silencio");
-  } else {
-    const Gain g = GainFor(m, options);
-    filter = gainFilter(g.dB);
-    reached = g.reached;
-  }
-
+                      const LevelPlan& plan) {
+  // Silence whatever the file holds.
+  const std::string filter = plan.way == LevelWay::Silence ? "volume=0" : gainFilter(plan.dB);
   const std::optional<std::string> in = fileArgument(src);
   const std::optional<std::string> to = fileArgument(out);
   if (!in || !to) return fail(kNameFFmpegCannotOpen);
@@ -75,7 +67,7 @@ ProcessResult Process(const std::string& ffmpeg, const std::string& src, const s
     fsys::removeFile(out);
     return std::unexpected(r.outcome.error());
   }
-  if (r.outcome) return reached;
+  if (r.outcome) return plan.reached;
   fsys::removeFile(out);
   return fail("error de FFmpeg: " + lastLogLine(r.text));
 }

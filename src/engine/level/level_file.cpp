@@ -2,15 +2,13 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/aac/gain_file.h"
 #include "engine/ffmpeg/stop_signal.h"
 #include "engine/files/fsys.h"
 #include "engine/files/unicode_case.h"
 #include "engine/files/winpath.h"
+#include "engine/level/exact_editor.h"
 #include "engine/level/level.h"
 #include "engine/level/run_book.h"
-#include "engine/level/step_gain.h"
-#include "engine/mp3/gain_editor.h"
 #include "engine/mp4/loudness_items.h"
 #include "engine/mp4/metadata_items.h"
 #include "engine/run/work_in_progress.h"
@@ -39,55 +37,30 @@ fsys::OwnFile temporaryFor(const std::string& folder, const std::string& src, bo
   return fsys::createOwnFile(folder, ".sonarelo_tmp_", formExtension(src), replace);
 }
 
-// The volume a file reaches when leveling leaves its audio as it is (no step
-// to take, or a gain that reads 0.00); none when its audio must change.
-std::optional<double> reachedAsIs(const Measure& m, const LevelOptions& options,
-                                  const std::optional<StepGain>& steps) {
-  if (steps) return steps->steps == 0 ? std::optional(steps->reached) : std::nullopt;
-  if (leavesAudioAsIs(m, options)) return GainFor(m, options).reached;
-  return std::nullopt;
-}
-
-// The exact editor of src's form writes its copy raised by steps: the MP3
-// frames' gains, or those of an MP4's AAC audio.
-Result<void> writeInSteps(const std::string& src, fsys::OwnFile& tmp, int steps,
-                          const fsys::StopAsked& stop) {
-  if (formExtension(src) == ".mp3") {
-    if (auto r = mp3::writeWithGain(src, tmp, steps, stop); !r) return std::unexpected(r.error());
-  } else {
-    // The MP4's loudness tags follow its audio, in the same copy.
-    mp4::LoudnessFilter tags(steps * mp3::kGainStepDb);
-    if (auto r = aac::writeWithGain(src, tmp, steps, stop, &tags); !r) {
-      return std::unexpected(r.error());
-    }
-  }
-  return {};
-}
-
 // The gain Process's filter applies (to its hundredth), none when it silences.
-std::optional<double> encodedGain(const Measure& m, const LevelOptions& options) {
-  if (options.target <= 0 || m.Silent) return std::nullopt;
-  return std::round(GainFor(m, options).dB * 100) / 100;
+std::optional<double> encodedGain(const LevelPlan& plan) {
+  if (plan.way == LevelWay::Silence) return std::nullopt;
+  return std::round(plan.dB * 100) / 100;
 }
 
 // FFmpeg's encoding of an MP4 into a file of its own, then copied into tmp
 // with the original's iTunes items put back (FFmpeg's muxer keeps only those
 // it knows), their loudness figures made the encoding's.
 ProcessResult encodeKeepingItems(const std::string& ffmpeg, const std::string& src,
-                                 const std::string& folder, fsys::OwnFile& tmp, const Measure& m,
-                                 const LevelOptions& options, const fsys::StopAsked& stopAsked) {
+                                 const std::string& folder, fsys::OwnFile& tmp,
+                                 const LevelPlan& plan, const fsys::StopAsked& stopAsked) {
   std::vector<std::string> items;
   if (const std::optional<std::uint64_t> size = fsys::fileSize(src)) {
     items = mp4::metadataItems(*size, [&](std::uint64_t at, std::size_t n, std::string& out) {
       return fsys::readAt(src, at, n, out);
     });
   }
-  items = mp4::itemsForGain(items, encodedGain(m, options));
-  if (items.empty()) return Process(ffmpeg, src, tmp.path(), m, options);
+  items = mp4::itemsForGain(items, encodedGain(plan));
+  if (items.empty()) return Process(ffmpeg, src, tmp.path(), plan);
   fsys::OwnFile encoded = fsys::createOwnFile(folder, ".sonarelo_tmp_", ".mp4", true);
   if (!encoded) return fail("no se pudo escribir en la carpeta de salida");
   PartialFile partial(encoded.path());
-  ProcessResult p = Process(ffmpeg, src, encoded.path(), m, options);
+  ProcessResult p = Process(ffmpeg, src, encoded.path(), plan);
   fsys::CopyOutcome copied = fsys::CopyOutcome::Copied;
   if (p) {
     mp4::ItemsFilter filter(std::move(items));
@@ -106,34 +79,33 @@ ProcessResult encodeKeepingItems(const std::string& ffmpeg, const std::string& s
   }
 }
 
-// Writes src's leveled form into tmp: its bytes as they are when its audio
-// stays as it is, its frames' gains raised by the steps, or FFmpeg's encoding
-// (also when the editor refuses the file's form). leveled says which way it
-// went. The copies answer to the thread's stop as FFmpeg does: asked before
-// each piece, they end with ErrorKind::Stopped.
+// Writes src's leveled form into tmp by plan: its bytes as they are, its
+// coded gains raised by the editor, or FFmpeg's encoding. When the editor
+// refuses the file's form, the file is planned again from basis without it
+// and encoded (plan says so afterwards). The copies answer to the thread's
+// stop as FFmpeg does: asked before each piece, they end with ErrorKind::Stopped.
 ProcessResult writeLeveled(const std::string& ffmpeg, const std::string& src,
-                           const std::string& folder, fsys::OwnFile& tmp, const Measure& m,
-                           const LevelOptions& options, std::optional<StepGain> steps,
-                           LeveledFile& leveled) {
+                           const std::string& folder, fsys::OwnFile& tmp, const ExactEditor* editor,
+                           const GainBasis& basis, const LevelOptions& options, LevelPlan& plan) {
   StopSignal* const signal = StopSignal::current();
   const fsys::StopAsked stopAsked = [signal] {
     if (stopAskedHook) stopAskedHook();
     return signal != nullptr && signal->stopped();
   };
-  if (steps && steps->steps != 0) {
-    const Result<void> edited = writeInSteps(src, tmp, steps->steps, stopAsked);
-    if (edited) return steps->reached;
+  if (plan.way == LevelWay::ExactSteps && editor != nullptr) {
+    const Result<ExactEditReport> edited = editor->write(src, tmp, plan.steps, stopAsked);
+    if (edited) return plan.reached;
     // The user asked for no re-encoding: only a form the editor cannot adjust
-    // is encoded instead; a failed read or write is the file's error.
+    // exactly is encoded instead; a failed read or write is the file's error.
     if (!failedWith(edited, ErrorKind::FormRefused)) return std::unexpected(edited.error());
-    steps.reset();
-    leveled.way = LevelWay::Reencoded;
-    leveled.heldDown = false;
+    Result<LevelPlan> encoded = planLevel(basis, options, false);
+    if (!encoded) return std::unexpected(std::move(encoded).error());
+    plan = *encoded;
   }
-  if (const std::optional<double> reached = reachedAsIs(m, options, steps)) {
+  if (plan.way == LevelWay::AsItIs) {
     switch (fsys::copyInto(src, tmp, stopAsked)) {
       case fsys::CopyOutcome::Copied:
-        return *reached;
+        return plan.reached;
       case fsys::CopyOutcome::Stopped:
         return fail("detenido", ErrorKind::Stopped);
       default:
@@ -141,24 +113,51 @@ ProcessResult writeLeveled(const std::string& ffmpeg, const std::string& src,
     }
   }
   if (formExtension(src) == ".mp4") {
-    return encodeKeepingItems(ffmpeg, src, folder, tmp, m, options, stopAsked);
+    return encodeKeepingItems(ffmpeg, src, folder, tmp, plan, stopAsked);
   }
-  return Process(ffmpeg, src, tmp.path(), m, options);
+  return Process(ffmpeg, src, tmp.path(), plan);
+}
+
+// Puts the finished temporary file in out's place: over the original when
+// replacing (unless it changed since srcBefore), else at out. Why not, when
+// it was not placed; the temporary file is then gone.
+Result<void> placeLeveled(const std::string& src, const std::string& out, fsys::OwnFile& tmp,
+                          bool replace, const std::optional<fsys::FileState>& srcBefore,
+                          PartialFile& partial) {
+  const auto placing = placementLock();
+  if (beforePlacementHook) beforePlacementHook();
+  std::string refusal;
+  if (replace) {
+    // Another program may have saved a new version meanwhile: it stays.
+    if (!srcBefore || fsys::fileState(src) != srcBefore) {
+      refusal = "el original cambió mientras se nivelaba";
+    } else {
+      switch (fsys::replaceFile(out, tmp)) {
+        case fsys::ReplaceOutcome::Replaced:
+          break;
+        case fsys::ReplaceOutcome::InUse:
+          refusal = "no se pudo reemplazar (¿archivo en uso?)";
+          break;
+        case fsys::ReplaceOutcome::Failed:
+          refusal = "no se pudo reemplazar el original";
+          break;
+      }
+    }
+  } else if (fsys::placeFile(out, tmp) != fsys::ReplaceOutcome::Replaced) {
+    refusal = "no se pudo escribir el archivo de salida (¿archivo en uso?)";
+  }
+  partial.dismiss();
+  if (refusal.empty()) return {};
+  // Only the program's own file goes: a link or another file that took its
+  // name is left alone.
+  if (tmp.stillAtItsName()) fsys::removeFile(tmp.path());
+  return fail(refusal);
 }
 
 }  // namespace
 
-std::optional<StepGain> losslessStepsFor(const std::string& src, const Measure& m,
-                                         const LevelOptions& options) {
-  // The form FFmpeg read must be the one the name says: the editor of an
-  // MP4 (FFmpeg's mov demuxer) refuses what it cannot adjust, and the file is
-  // then encoded.
-  const bool mp3 = formExtension(src) == ".mp3";
-  if (!options.losslessMp3 ||
-      (mp3 ? m.Format != "mp3" : m.Format.find("mp4") == std::string::npos)) {
-    return std::nullopt;
-  }
-  return StepGainFor(m, options);
+Result<LevelPlan> planOwn(const std::string& src, const Measure& m, const LevelOptions& options) {
+  return planLevel(GainBasis::own(m), options, exactEditorFor(src, m) != nullptr);
 }
 
 Result<OutputPlace> chooseOutput(const std::string& src, const std::optional<fsys::FileId>& srcId,
@@ -191,7 +190,8 @@ void setStopAskedHookForTests(std::function<void()> hook) {
 
 ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
                               const MeasureRef& measure, const Destination& destination,
-                              const LevelOptions& options, RunBook* book) {
+                              const LevelOptions& options, RunBook* book,
+                              const std::optional<GainBasis>& basis) {
   const std::optional<fsys::FileId> srcId = fsys::fileId(src);
   if (book && srcId) {
     switch (book->handled(*srcId, src)) {
@@ -220,15 +220,16 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
     if (!a) return std::unexpected(std::move(a).error());
     m = *a;
   }
-  const std::optional<StepGain> steps = losslessStepsFor(src, *m, options);
-  LeveledFile leveled{out, 0, steps ? LevelWay::GainSteps : LevelWay::Reencoded,
-                      steps && steps->heldDown};
-  if (const std::optional<double> reached = reachedAsIs(*m, options, steps); reached && replace) {
+  const ExactEditor* const editor = options.losslessMp3 ? exactEditorFor(src, *m) : nullptr;
+  const GainBasis from = basis.value_or(GainBasis::own(*m));
+  const Result<LevelPlan> plan = planLevel(from, options, editor != nullptr);
+  if (!plan) return std::unexpected(plan.error());
+  LeveledFile leveled{out, *plan};
+  if (plan->way == LevelWay::AsItIs && replace) {
     // Already at its target: the original stays as it is, not even touched.
     if (!srcBefore) return fail("no se pudo leer el archivo");
     if (book && srcId) book->markHandled(*srcId, src);
     leveled.path = src;
-    leveled.reached = *reached;
     return leveled;
   }
 
@@ -238,50 +239,19 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
                         : "no se pudo escribir en la carpeta de salida");
   }
   PartialFile partial(tmp.path());
-  ProcessResult p = writeLeveled(ffmpeg, src, folder, tmp, *m, options, steps, leveled);
+  ProcessResult p = writeLeveled(ffmpeg, src, folder, tmp, editor, from, options, leveled.plan);
   if (!p) {
     // Process removes what FFmpeg wrote; the file is gone as well when
-    // FFmpeg never ran (a silent file) or the copy failed.
+    // the copy failed.
     if (tmp.stillAtItsName()) fsys::removeFile(tmp.path());
     return std::unexpected(std::move(p).error());
   }
 
-  {
-    const auto placing = placementLock();
-    if (beforePlacementHook) beforePlacementHook();
-    std::string refusal;
-    if (replace) {
-      // Another program may have saved a new version meanwhile: it stays.
-      if (!srcBefore || fsys::fileState(src) != srcBefore) {
-        refusal = "el original cambió mientras se nivelaba";
-      } else {
-        switch (fsys::replaceFile(out, tmp)) {
-          case fsys::ReplaceOutcome::Replaced:
-            break;
-          case fsys::ReplaceOutcome::InUse:
-            refusal = "no se pudo reemplazar (¿archivo en uso?)";
-            break;
-          case fsys::ReplaceOutcome::Failed:
-            refusal = "no se pudo reemplazar el original";
-            break;
-        }
-      }
-    } else if (fsys::placeFile(out, tmp) != fsys::ReplaceOutcome::Replaced) {
-      refusal = "no se pudo escribir el archivo de salida (¿archivo en uso?)";
-    }
-    if (!refusal.empty()) {
-      // Only the program's own file goes: a link or another file that took
-      // its name is left alone.
-      if (tmp.stillAtItsName()) fsys::removeFile(tmp.path());
-      partial.dismiss();
-      return fail(refusal);
-    }
-    partial.dismiss();
+  if (Result<void> placed = placeLeveled(src, out, tmp, replace, srcBefore, partial); !placed) {
+    return std::unexpected(std::move(placed).error());
   }
   // Raised by whole steps (or copied): its new figures are known exactly.
-  if (steps && leveled.way == LevelWay::GainSteps) {
-    rememberLeveledBySteps(ffmpeg, out, tmp.id(), *m, steps->steps);
-  }
+  if (leveled.plan.inSteps) rememberLeveledBySteps(ffmpeg, out, tmp.id(), *m, leveled.plan.steps);
 
   if (book) {
     // A replaced original is no longer leveled under any name: another hard
@@ -293,18 +263,18 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
       book->markWritten(*written);
     }
   }
-  leveled.reached = *p;
   return leveled;
 }
 
 LeveledRow levelForRow(const std::string& ffmpeg, const std::string& src, const MeasureRef& measure,
-                       const Destination& destination, const LevelOptions& options, RunBook* book) {
+                       const Destination& destination, const LevelOptions& options, RunBook* book,
+                       const std::optional<GainBasis>& basis) {
   const auto started = std::chrono::steady_clock::now();
-  LeveledRow row{ProcessFile(ffmpeg, src, measure, destination, options, book), {}};
+  LeveledRow row{ProcessFile(ffmpeg, src, measure, destination, options, book, basis), {}};
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const auto seconds = static_cast<long long>(std::floor(elapsed + 0.5));
-  row.status = row.result ? leveledStatus(options.target, *row.result, seconds, destination)
+  row.status = row.result ? leveledStatus(*row.result, seconds, destination)
                           : errorStatus(row.result.error());
   return row;
 }
