@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Parsed p = parseArgs(args);
   // The help and the version are all that is asked for: the other words go unchecked.
   if (p.error.empty() && !p.options.help && !p.options.version) {
-    FUZZ_CHECK(p.options.volume >= 0 && p.options.volume <= 200);
+    FUZZ_CHECK(p.options.level.target >= 0 && p.options.level.target <= 200);
     FUZZ_CHECK(p.options.jobs >= 0);
     FUZZ_CHECK(!(p.options.replace && !p.options.outDir.empty()));
   }
