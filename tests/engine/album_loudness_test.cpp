@@ -337,7 +337,9 @@ TEST_F(RealAlbum, AFileMeasuredWholeKeepsTheBlocksOfEveryPiece) {
   EXPECT_NEAR(albumLoudness(alone).I, (*m)->I, 0.05);
 }
 
-// A file leveled by exact steps keeps its blocks moved by the same gain.
+// A file leveled by exact steps keeps its blocks moved by the same gain;
+// those lowered past the absolute gate no longer count, however quiet the
+// rest (a relative gate below -70 LUFS lets none of them back in).
 TEST(AlbumLoudness, StepsMoveEveryBlock) {
   Measure m;
   m.I = -20;
@@ -345,6 +347,14 @@ TEST(AlbumLoudness, StepsMoveEveryBlock) {
   const Measure up = measureAfterSteps(m, 3);
   const MeasureRef album[] = {std::make_shared<const Measure>(up)};
   EXPECT_NEAR(albumLoudness(album).I, up.I, 1e-9);
+
+  Measure quiet;
+  quiet.I = -64;
+  quiet.Blocks = BlockHistogram::of(
+      joined({std::vector<double>(100, -61.99), std::vector<double>(100, -67.99)}));
+  const Measure down = measureAfterSteps(quiet, -2);  // by 3.01 dB: to -65 and -71
+  const BlockHistogram* lowered[] = {&down.Blocks};
+  EXPECT_NEAR(pooledLoudness(lowered), -62 - 3.0103, 1e-6);
 }
 
 }  // namespace

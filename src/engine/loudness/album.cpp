@@ -46,7 +46,9 @@ double loudnessOf(const Sum& s) {
 double pooledLoudness(std::span<const BlockHistogram* const> files) {
   const Sum absolute = above(files, -70);
   if (absolute.count == 0) return kMinusInf;
-  return loudnessOf(above(files, loudnessOf(absolute) - 10));
+  // A block must pass both gates: blocks lowered past -70 LUFS (a file
+  // leveled down by steps) stay out however quiet the pool.
+  return loudnessOf(above(files, std::max(-70.0, loudnessOf(absolute) - 10)));
 }
 
 AlbumLoudness albumLoudness(std::span<const MeasureRef> files) {

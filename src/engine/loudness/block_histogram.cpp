@@ -70,19 +70,22 @@ std::uint64_t BlockHistogram::blocks() const {
   return n;
 }
 
-std::optional<BlockHistogram> BlockHistogram::decode(double offset, std::string_view bins) {
-  if (!std::isfinite(offset) || std::abs(offset) > 1000 || bins.size() > kMaxBytes) {
-    return std::nullopt;
-  }
+bool BlockHistogram::wellFormed(double offset, std::string_view bins) {
+  if (!std::isfinite(offset) || std::abs(offset) > 1000 || bins.size() > kMaxBytes) return false;
   std::size_t pos = 0;
   int level = kLowest - 1;
   while (pos < bins.size()) {
     std::uint64_t gap = 0, count = 0;
-    if (!readNumber(bins, pos, gap) || !readNumber(bins, pos, count)) return std::nullopt;
-    if (gap == 0 || gap > static_cast<std::uint64_t>(kHighest - level)) return std::nullopt;
-    if (count == 0 || count > kMaxBlocks) return std::nullopt;
+    if (!readNumber(bins, pos, gap) || !readNumber(bins, pos, count)) return false;
+    if (gap == 0 || gap > static_cast<std::uint64_t>(kHighest - level)) return false;
+    if (count == 0 || count > kMaxBlocks) return false;
     level += static_cast<int>(gap);
   }
+  return true;
+}
+
+std::optional<BlockHistogram> BlockHistogram::decode(double offset, std::string_view bins) {
+  if (!wellFormed(offset, bins)) return std::nullopt;
   BlockHistogram h;
   h.offset_ = offset;
   if (!bins.empty()) h.bins_ = std::make_shared<const std::string>(bins);

@@ -57,6 +57,8 @@ class BlockHistogram {
   // From the stored form; none when the bytes are not exactly what of and
   // raised make, or the offset is not a sane number of dB.
   static std::optional<BlockHistogram> decode(double offset, std::string_view bins);
+  // Whether decode takes them.
+  static bool wellFormed(double offset, std::string_view bins);
 
   friend bool operator==(const BlockHistogram& a, const BlockHistogram& b) {
     return a.offset_ == b.offset_ && a.encoded() == b.encoded();

@@ -120,7 +120,7 @@ bool saneRecord(const StoredMeasure& e) {
          std::isfinite(m.Duration) && m.Duration >= 0 && m.Duration <= 1e7 && m.SampleRate > 0 &&
          m.SampleRate <= 10'000'000 && m.Silent == (m.I < -69) && m.Thresh == 0 &&
          m.Format.size() <= kMaxFormat && saneFormat(m.Format) &&
-         BlockHistogram::decode(m.Blocks.offset(), m.Blocks.encoded()) && e.build != 0;
+         BlockHistogram::wellFormed(m.Blocks.offset(), m.Blocks.encoded()) && e.build != 0;
 }
 
 // The bytes e takes in the store's file.
