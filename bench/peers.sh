@@ -21,9 +21,7 @@
 #   --write also puts the table between the peers markers of
 #   docs/performance.md.
 #   The peers are installed from Debian here (the tests do not need them);
-#   rsgain into a minimal Debian 13 root of its own in the cache folder, made
-#   once with debootstrap as scripts/setup.sh makes the one of FFmpeg, and run
-#   through that root's own loader.
+#   rsgain into a minimal Debian 13 root of its own (bench/rsgain.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -44,7 +42,6 @@ missing=()
 for tool in loudgain bs1770gain; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
-command -v debootstrap >/dev/null || missing+=(debootstrap)
 if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null
 fi
@@ -52,27 +49,7 @@ fi
 [ -n "$corpus" ] || corpus="$(bash bench/run --corpus-only --files "$files" | tail -n 1)"
 . scripts/env.sh
 
-rs_root="$SONARELO_CACHE/trixie-rsgain"
-if [ ! -x "$rs_root/usr/bin/rsgain" ]; then
-  echo "peers: making a Debian 13 root with rsgain in $rs_root (once, a few minutes)" >&2
-  rm -rf "$rs_root.partial"
-  $sudo debootstrap --variant=minbase --include=rsgain trixie "$rs_root.partial" \
-    "$(bash scripts/apt-mirror.sh)" >&2
-  rm -rf "$rs_root"
-  mv "$rs_root.partial" "$rs_root"
-fi
-rsgain="$SONARELO_CACHE/bin/rsgain"
-mkdir -p "$(dirname "$rsgain")"
-cat >"$rsgain.new" <<WRAP
-#!/bin/sh
-# rsgain from its Debian 13 root, run through that root's own loader.
-r="$rs_root"
-exec "\$r/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2" \\
-  --library-path "\$r/usr/lib/x86_64-linux-gnu:\$r/usr/lib/x86_64-linux-gnu/pulseaudio:\$r/lib/x86_64-linux-gnu" \\
-  "\$r/usr/bin/rsgain" "\$@"
-WRAP
-chmod 755 "$rsgain.new"
-mv "$rsgain.new" "$rsgain"
+rsgain="$(bash bench/rsgain.sh)"
 
 cmake --preset host -DSONARELO_FFMPEG="$SONARELO_FFMPEG" >/dev/null
 cmake --build --preset host --target sonarelo-cli >/dev/null

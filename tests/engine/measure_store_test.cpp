@@ -92,6 +92,10 @@ StoredMeasure sample(const std::string& path, std::int64_t stamp) {
   m.SampleRate = 48000;
   m.Duration = 211.4;
   m.Format = "mov,mp4,m4a,3gp,3g2,mj2";
+  // A song's blocks over 40 LU, then leveled by a few steps.
+  std::vector<double> blocks;
+  for (int k = 0; k < 2400; ++k) blocks.push_back(-37 + (k * 7919 % 400) * 0.1);
+  m.Blocks = BlockHistogram::of(blocks).raised(4.5154);
   return {path, {{7, 42}, 123456, 1'700'000'000'123'456'789}, 99, stamp, m};
 }
 
@@ -112,8 +116,16 @@ TEST(StoreFormat, GivesBackWhatItWrote) {
     EXPECT_EQ((*out)[k].measure.SampleRate, in[k].measure.SampleRate);
     EXPECT_EQ((*out)[k].measure.Duration, in[k].measure.Duration);
     EXPECT_EQ((*out)[k].measure.Format, in[k].measure.Format);
+    EXPECT_EQ((*out)[k].measure.Blocks, in[k].measure.Blocks);
+    EXPECT_EQ((*out)[k].measure.Blocks.blocks(), 2400u);
   }
   EXPECT_TRUE(decodeStore(encodeStore({})));
+  // A measure of no blocks (silence) as well.
+  StoredMeasure silent = sample("s.mp3", 7);
+  silent.measure.Blocks = {};
+  const auto back = decodeStore(encodeStore({silent}));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->front().measure.Blocks.empty());
 }
 
 // Whatever is wrong with the bytes, nothing of them is taken.
@@ -150,6 +162,8 @@ TEST(StoreFormat, RefusesAnyDamage) {
       {"NUL in path", [](StoredMeasure& e) { e.path = std::string("a\0b", 3); }},
       {"odd form", [](StoredMeasure& e) { e.measure.Format = "mp3\n"; }},
       {"no build", [](StoredMeasure& e) { e.build = 0; }},
+      {"blocks moved by no number",
+       [](StoredMeasure& e) { e.measure.Blocks = e.measure.Blocks.raised(std::nan("")); }},
   };
   for (const Case& c : cases) {
     StoredMeasure e = sample("a.mp3", 1);
@@ -157,6 +171,12 @@ TEST(StoreFormat, RefusesAnyDamage) {
     EXPECT_FALSE(decodeStore(encodeStore({sample("b.mp3", 1), e}))) << c.name;
   }
   EXPECT_FALSE(decodeStore(encodeStore({sample("a.mp3", 1), sample("a.mp3", 2)}))) << "twice";
+
+  // A store of the format before the blocks were kept, even an empty one,
+  // is not read: its measures are measured again.
+  std::string before = encodeStore({});
+  before[16] = 1;
+  EXPECT_FALSE(decodeStore(before));
 }
 
 // Each version of a file other than the stored one is measured again; a
@@ -293,6 +313,28 @@ TEST_F(StoreTest, TheOldestGoPastTheLimit) {
   for (const auto& e : *kept) paths.push_back(e.path);
   std::ranges::sort(paths);
   EXPECT_EQ(paths, (std::vector<std::string>{"f3", "f4", "new"}));
+}
+
+// However many histograms the measures hold, the file stays within its
+// bound, with the entries used last, and stays readable.
+TEST_F(StoreTest, TheFileKeepsWithinItsBytes) {
+  const std::uint64_t bound = 8 * 1024;
+  MeasureStore small(storeFile, kStoreLimit, bound);
+  for (int k = 0; k < 40; ++k) {
+    StoredMeasure e = sample("pista " + std::to_string(k) + ".mp3", 0);
+    small.put(e.path, e.state, e.build, e.measure);
+  }
+  ASSERT_TRUE(small.save());
+  const std::string bytes = fsys::readFile(storeFile).bytes;
+  EXPECT_LE(bytes.size(), bound);
+  const auto kept = decodeStore(bytes);
+  ASSERT_TRUE(kept);
+  EXPECT_GE(kept->size(), 5u);
+  EXPECT_LT(kept->size(), 40u);
+  // As full as the bound allows: one more entry would not have fitted.
+  EXPECT_GT(bytes.size() + (bytes.size() - 32) / kept->size(), bound);
+  MeasureStore again(storeFile, kStoreLimit, bound);
+  EXPECT_EQ(again.size(), kept->size());
 }
 
 // A path longer than the reader takes (Windows allows 32,767 characters) is

@@ -1,5 +1,5 @@
 // FFmpeg's log of a measuring pass, as the program reads it: the meter's
-// summary, the values every 100 ms of the second pass, the sample rate, the
+// summary, its values every 100 ms, the sample rate, the
 // length, the first stream's format and the decoder's counts. The log holds
 // the file's name and tags, so any text can reach it.
 #include <cmath>
@@ -32,6 +32,8 @@ void checkMeasure(const AnalyzeResult& r) {
   FUZZ_CHECK(m.Silent == (m.I < -69));
   FUZZ_CHECK(m.SampleRate > 0);
   FUZZ_CHECK(std::isfinite(m.Duration) && m.Duration >= 0);
+  // The blocks are kept as the store reads them back.
+  FUZZ_CHECK(BlockHistogram::decode(m.Blocks.offset(), m.Blocks.encoded()).has_value());
 }
 
 }  // namespace

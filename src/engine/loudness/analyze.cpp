@@ -170,6 +170,7 @@ AnalyzeResult parseAnalysis(std::string_view text) {
   r.Silent = r.I < -69;
   r.Duration = durationOf(log, text);
   r.Format = inputFormat(text);
+  r.Blocks = BlockHistogram::of(log.pieces.front().momentary);
   findSampleRate(text, r.SampleRate);
   return std::make_shared<const Measure>(r);
 }
@@ -199,6 +200,7 @@ AnalyzeResult parseWholeAnalysis(std::string_view text, std::int64_t rate) {
   r.Silent = r.I < -69;
   r.Duration = durationOf(log, text);
   r.Format = inputFormat(text);
+  r.Blocks = BlockHistogram::of(gatingBlocks(log.pieces));
   return std::make_shared<const Measure>(r);
 }
 

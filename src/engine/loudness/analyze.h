@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "engine/loudness/block_histogram.h"
 
 namespace sonarelo {
 
@@ -20,6 +21,7 @@ struct Measure {
   bool Silent = false;          // I below -69 LUFS
   double Duration = 0;          // seconds of audio measured; 0 when unknown
   std::string Format{};         // FFmpeg's name for the file's form ("mp3"); empty when unknown
+  BlockHistogram Blocks{};      // the loudness of its 400 ms blocks, for gating an album's together
 };
 
 // Made only by Analyze, never changed afterwards, shared by reference.
@@ -32,7 +34,9 @@ using AnalyzeResult = Result<MeasureRef>;
 [[nodiscard]] AnalyzeResult Analyze(const std::string& ffmpeg, const std::string& path);
 
 // The meter as the measuring pass runs it.
-inline constexpr const char* kMeterFilter = "ebur128=peak=true:framelog=quiet";
+// Its values of every 100 ms (the loudness of the last 400 ms among them)
+// give each block's loudness; they change none of the summary's figures.
+inline constexpr const char* kMeterFilter = "ebur128=peak=true:framelog=verbose";
 
 // The measuring arguments for a file (without the runner's leading five).
 std::vector<std::string> measureArgs(const std::string& path,
@@ -54,8 +58,8 @@ struct AudioFormat;
 std::string wholeMeterFilter(const AudioFormat& format);
 
 // The measure of a whole file out of the log of a pass with
-// wholeMeterFilter: the loudness gated over every piece's 400 ms blocks, the
-// highest true peak of all, rate as given.
+// wholeMeterFilter: the loudness gated over every piece's 400 ms blocks (and
+// those blocks kept), the highest true peak of all, rate as given.
 [[nodiscard]] AnalyzeResult parseWholeAnalysis(std::string_view text, std::int64_t rate);
 
 // A number of the summary: anything holding "inf" is minus infinity; a

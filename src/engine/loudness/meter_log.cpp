@@ -243,9 +243,8 @@ std::optional<DecodeCounts> audioDecodeCounts(std::string_view text) {
   return found;
 }
 
-std::optional<double> gatedLoudness(const std::vector<MeterPiece>& pieces) {
+std::vector<double> gatingBlocks(const std::vector<MeterPiece>& pieces) {
   std::vector<double> blocks = allValues(pieces, &MeterPiece::momentary);
-  if (blocks.empty()) return std::nullopt;
   // Where the meter started again, the three blocks that span both pieces
   // were never measured; each is made of the nearest block on either side in
   // proportion to its share (of four 100 ms parts) of each. A piece's first
@@ -262,6 +261,12 @@ std::optional<double> gatedLoudness(const std::vector<MeterPiece>& pieces) {
     }
     before = &p;
   }
+  return blocks;
+}
+
+std::optional<double> gatedLoudness(const std::vector<MeterPiece>& pieces) {
+  const std::vector<double> blocks = gatingBlocks(pieces);
+  if (blocks.empty()) return std::nullopt;
   double sum = 0;
   size_t n = 0;
   for (double b : blocks) {

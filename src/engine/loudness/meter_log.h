@@ -71,11 +71,16 @@ struct DecodeCounts {
 // name may hold a line break and any text after it); none when there is none.
 std::optional<DecodeCounts> audioDecodeCounts(std::string_view text);
 
+// Every 400 ms block of the whole of pieces, one per 100 ms, in LUFS: each
+// piece's momentary values (until its 400 ms have passed, a meter shows
+// -120.7, which any gate leaves out), and where the meter started again, the
+// blocks that span both pieces.
+std::vector<double> gatingBlocks(const std::vector<MeterPiece>& pieces);
+
 // The integrated loudness of the whole of pieces as BS.1770 gates it: every
-// 400 ms block (one per 100 ms; until its 400 ms have passed, a meter shows
-// -120.7, which the gate leaves out), the absolute gate at -70 LUFS, then the
-// relative gate 10 LU below the mean of the blocks above it. Minus infinity
-// when no block passes; none when there are no values at all.
+// block of gatingBlocks, the absolute gate at -70 LUFS, then the relative
+// gate 10 LU below the mean of the blocks above it. Minus infinity when no
+// block passes; none when there are no values at all.
 std::optional<double> gatedLoudness(const std::vector<MeterPiece>& pieces);
 
 // The loudness range of pieces (EBU Tech 3342): the 3 s short-term values

@@ -18,17 +18,17 @@ namespace {
 
 // What the store's file starts with: its name, then the format's number.
 constexpr std::string_view kMagic = "SONARELO MEDIDAS";
-constexpr std::uint32_t kFormatVersion = 1;
+constexpr std::uint32_t kFormatVersion = 2;
 constexpr std::size_t kHeaderSize = 16 + 4 + 4 + 8;
 // Raised whenever what a measure holds or how it is read from FFmpeg's log
 // changes: measures of another reading are then measured again.
-constexpr std::string_view kMeasureRevision = "medida 1";
+constexpr std::string_view kMeasureRevision = "medida 2";
 // Beyond these, a record is not one the program wrote.
 constexpr std::size_t kMaxPath = 4096;
 constexpr std::size_t kMaxFormat = 32;
-// The file is read whole; a larger one is not the program's. Writing keeps
-// under it by dropping the oldest entries.
-constexpr std::uint64_t kMaxFileBytes = 64ull << 20;
+static_assert(BlockHistogram::kMaxBytes <= 0xffff, "a histogram's length takes two bytes");
+// The bytes of a record beside its path, form and histogram.
+constexpr std::size_t kRecordFixed = 11 * 8 + 1 + 2 + 1 + 8 + 2;
 
 std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h = 0xcbf29ce484222325ull) {
   for (const char c : bytes) {
@@ -119,7 +119,13 @@ bool saneRecord(const StoredMeasure& e) {
          saneLevel(m.I, true) && saneLevel(m.TP, true) && saneLevel(m.LRA, false) && m.LRA >= 0 &&
          std::isfinite(m.Duration) && m.Duration >= 0 && m.Duration <= 1e7 && m.SampleRate > 0 &&
          m.SampleRate <= 10'000'000 && m.Silent == (m.I < -69) && m.Thresh == 0 &&
-         m.Format.size() <= kMaxFormat && saneFormat(m.Format) && e.build != 0;
+         m.Format.size() <= kMaxFormat && saneFormat(m.Format) &&
+         BlockHistogram::wellFormed(m.Blocks.offset(), m.Blocks.encoded()) && e.build != 0;
+}
+
+// The bytes e takes in the store's file.
+std::uint64_t recordBytes(const StoredMeasure& e) {
+  return kRecordFixed + e.path.size() + e.measure.Format.size() + e.measure.Blocks.bytes();
 }
 
 std::int64_t now() {
@@ -151,6 +157,11 @@ std::string encodeStore(const std::vector<StoredMeasure>& entries) {
     body += e.path;
     body.push_back(static_cast<char>(e.measure.Format.size()));
     body += e.measure.Format;
+    const BlockHistogram& h = e.measure.Blocks;
+    putU64(body, std::bit_cast<std::uint64_t>(h.offset()));
+    body.push_back(static_cast<char>(h.bytes() & 0xff));
+    body.push_back(static_cast<char>((h.bytes() >> 8) & 0xff));
+    body += h.encoded();
   }
   std::string out(kMagic);
   putU32(out, kFormatVersion);
@@ -168,9 +179,9 @@ std::optional<std::vector<StoredMeasure>> decodeStore(std::string_view bytes) {
   if (!header.u32(version) || !header.u32(count) || !header.u64(checksum)) return std::nullopt;
   const std::string_view body = bytes.substr(kHeaderSize);
   if (version != kFormatVersion || fnv1a(body) != checksum) return std::nullopt;
-  // Every record takes more than 90 bytes: a count the body cannot hold is
+  // Every record takes more than 100 bytes: a count the body cannot hold is
   // refused before anything is reserved for it.
-  if (count > body.size() / 90) return std::nullopt;
+  if (count > body.size() / 100) return std::nullopt;
 
   std::vector<StoredMeasure> entries;
   entries.reserve(count);
@@ -179,14 +190,20 @@ std::optional<std::vector<StoredMeasure>> decodeStore(std::string_view bytes) {
   for (std::uint32_t k = 0; k < count; ++k) {
     StoredMeasure e;
     std::uint64_t size = 0, rate = 0;
-    std::size_t silent = 0, pathLen = 0, formatLen = 0;
+    std::size_t silent = 0, pathLen = 0, formatLen = 0, blocksLen = 0;
+    double offset = 0;
+    std::string blocks;
     if (!r.u64(e.build) || !r.u64(e.state.id.volume) || !r.u64(e.state.id.index) || !r.u64(size) ||
         !r.i64(e.state.modified) || !r.i64(e.stamp) || !r.f64(e.measure.I) ||
         !r.f64(e.measure.TP) || !r.f64(e.measure.LRA) || !r.f64(e.measure.Duration) ||
         !r.u64(rate) || !r.u8(silent) || silent > 1 || !r.u16(pathLen) ||
-        !r.text(pathLen, e.path) || !r.u8(formatLen) || !r.text(formatLen, e.measure.Format)) {
+        !r.text(pathLen, e.path) || !r.u8(formatLen) || !r.text(formatLen, e.measure.Format) ||
+        !r.f64(offset) || !r.u16(blocksLen) || !r.text(blocksLen, blocks)) {
       return std::nullopt;
     }
+    std::optional<BlockHistogram> h = BlockHistogram::decode(offset, blocks);
+    if (!h) return std::nullopt;
+    e.measure.Blocks = std::move(*h);
     e.state.size = size;
     e.measure.SampleRate = std::bit_cast<std::int64_t>(rate);
     e.measure.Silent = silent == 1;
@@ -201,14 +218,14 @@ std::optional<std::vector<StoredMeasure>> decodeStore(std::string_view bytes) {
   return entries;
 }
 
-MeasureStore::MeasureStore(std::string file, std::size_t limit)
-    : file_(std::move(file)), limit_(limit) {}
+MeasureStore::MeasureStore(std::string file, std::size_t limit, std::uint64_t maxBytes)
+    : file_(std::move(file)), limit_(limit), maxBytes_(maxBytes) {}
 
 void MeasureStore::loadOnce() {
   if (loaded_) return;
   loaded_ = true;
   const std::optional<std::uint64_t> size = fsys::fileSize(file_);
-  if (!size || *size > kMaxFileBytes) return;
+  if (!size || *size > maxBytes_) return;
   const fsys::Contents c = fsys::readSmallFile(file_, static_cast<std::size_t>(*size));
   if (!c.ok) return;
   if (auto entries = decodeStore(c.bytes)) {
@@ -280,8 +297,7 @@ bool MeasureStore::save() {
   if (!dirty_) return true;
   loadOnce();
   // What another program saved meanwhile joins in.
-  if (const std::optional<std::uint64_t> size = fsys::fileSize(file_);
-      size && *size <= kMaxFileBytes) {
+  if (const std::optional<std::uint64_t> size = fsys::fileSize(file_); size && *size <= maxBytes_) {
     const fsys::Contents c = fsys::readSmallFile(file_, static_cast<std::size_t>(*size));
     if (c.ok) {
       if (auto entries = decodeStore(c.bytes)) merge(std::move(*entries));
@@ -293,15 +309,14 @@ bool MeasureStore::save() {
   for (const auto& [path, e] : entries_)
     all.push_back({path, e.state, e.build, e.stamp, e.measure});
   std::string bytes = encodeStore(all);
-  if (bytes.size() > kMaxFileBytes) {
-    // Long paths: the newest that fit.
+  if (bytes.size() > maxBytes_) {
+    // Long paths, or many histograms: the newest that fit.
     std::ranges::sort(
         all, [](const StoredMeasure& a, const StoredMeasure& b) { return a.stamp > b.stamp; });
     std::uint64_t total = kHeaderSize;
     std::size_t keep = 0;
-    while (keep < all.size() &&
-           total + 96 + all[keep].path.size() + all[keep].measure.Format.size() <= kMaxFileBytes) {
-      total += 91 + all[keep].path.size() + all[keep].measure.Format.size();
+    while (keep < all.size() && total + recordBytes(all[keep]) <= maxBytes_) {
+      total += recordBytes(all[keep]);
       ++keep;
     }
     for (std::size_t k = keep; k < all.size(); ++k) entries_.erase(all[k].path);
@@ -424,6 +439,7 @@ Measure measureAfterSteps(const Measure& before, int steps) {
   m.I += dB;
   m.TP += dB;
   m.Silent = m.I < -69;
+  m.Blocks = before.Blocks.raised(dB);
   return m;
 }
 

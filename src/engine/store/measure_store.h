@@ -27,6 +27,10 @@ namespace sonarelo {
 
 // About 200,000 files: past it, the entries used longest ago go.
 inline constexpr std::size_t kStoreLimit = 200'000;
+// The file is read whole; a larger one is not the program's. Writing keeps
+// under it by dropping the entries used longest ago (a measure with its
+// blocks' histogram takes some 300 to 900 bytes: 64 MB hold about 100,000).
+inline constexpr std::uint64_t kStoreMaxBytes = 64ull << 20;
 
 // One stored measure.
 struct StoredMeasure {
@@ -45,8 +49,10 @@ std::optional<std::vector<StoredMeasure>> decodeStore(std::string_view bytes);
 
 class MeasureStore {
  public:
-  // The store kept in file (read at first use), with at most limit entries.
-  explicit MeasureStore(std::string file, std::size_t limit = kStoreLimit);
+  // The store kept in file (read at first use), with at most limit entries
+  // in at most maxBytes.
+  explicit MeasureStore(std::string file, std::size_t limit = kStoreLimit,
+                        std::uint64_t maxBytes = kStoreMaxBytes);
 
   // The measure stored for path in that state by that build; none otherwise.
   MeasureRef find(const std::string& path, const fsys::FileState& state, std::uint64_t build);
@@ -74,6 +80,7 @@ class MeasureStore {
 
   std::string file_;
   std::size_t limit_;
+  std::uint64_t maxBytes_;
   std::mutex mu_;
   bool loaded_ = false;
   bool dirty_ = false;
@@ -106,8 +113,8 @@ void saveMeasureStore();
 // while measured.
 [[nodiscard]] AnalyzeResult measureRemembered(const std::string& ffmpeg, const std::string& path);
 
-// The measure of a file leveled by exact steps: the figures moved by exactly
-// steps × 20·log10(2^(1/4)) dB, the rest as it was.
+// The measure of a file leveled by exact steps: the figures and every block
+// moved by exactly steps × 20·log10(2^(1/4)) dB, the rest as it was.
 Measure measureAfterSteps(const Measure& before, int steps);
 
 // Stores the measure of out, just written by raising before's file by steps
