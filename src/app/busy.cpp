@@ -31,7 +31,7 @@ void setBusy(bool b) {
   // The table keeps its selection.
   for (gui::Widget* w : std::initializer_list<gui::Widget*>{
            addFilesButton, removeButton, clearButton, volumeSlider, volumeEdit, replaceCheck,
-           limitCheck, losslessCheck, outDirButton, addFolderButton}) {
+           limitCheck, losslessCheck, albumCheck, outDirButton, addFolderButton}) {
     if (w) w->setEnabled(!b);
   }
   // A run keeps the target it read when it started: the presets would only

@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <utility>
 
 #include "app/choices.h"
 #include "app/widgets.h"
+#include "engine/files/unicode_case.h"
 #include "engine/files/winpath.h"
+#include "engine/level/albums.h"
 #include "engine/status_text.h"
 #include "gui/label.h"
 #include "gui/progress_bar.h"
@@ -40,6 +43,30 @@ std::string FileModel::Value(int row, int col) const {
   }
 }
 
+namespace {
+
+// The figures of path's album: the listed files of its folder, grouped as a
+// run leveling by album groups them.
+std::optional<sonarelo::GainBasis> albumOf(const std::vector<ItemRef>& items,
+                                           const std::string& path) {
+  const std::string folder = sonarelo::foldCase(sonarelo::winpath::dir(path));
+  std::vector<std::string> paths;
+  std::vector<sonarelo::MeasureRef> measures;
+  {
+    std::lock_guard lock(listMu);
+    for (const ItemRef& other : items) {
+      if (sonarelo::foldCase(sonarelo::winpath::dir(other->Path)) != folder) continue;
+      paths.push_back(other->Path);
+      measures.push_back(other->M);
+    }
+  }
+  const sonarelo::Albums albums = sonarelo::groupAlbums(paths, measures);
+  if (albums.albums.empty()) return std::nullopt;
+  return albums.albums.front().basis();
+}
+
+}  // namespace
+
 std::string FileModel::Tip(int row, int col) const {
   if (col != 1) return {};
   const item& it = *items[static_cast<size_t>(row)];
@@ -51,7 +78,9 @@ std::string FileModel::Tip(int row, int col) const {
     done = it.Done;
   }
   if (!m) return {};
-  const std::string tip = sonarelo::volumeTip(it.Path, *m, shownLevelOptions());
+  const sonarelo::LevelOptions options = shownLevelOptions();
+  const std::string tip = sonarelo::volumeTip(
+      it.Path, *m, options, options.byAlbum ? albumOf(items, it.Path) : std::nullopt);
   // A leveled copy's row shows the volume reached; the figures are still the original's.
   return done && !tip.empty() ? "Original: " + tip : tip;
 }

@@ -18,6 +18,7 @@
 #include "base/numfmt.h"
 #include "engine/debug_log.h"
 #include "engine/files/winpath.h"
+#include "engine/level/albums.h"
 #include "engine/level/level.h"
 #include "engine/loudness/volume.h"
 #include "engine/run/keep_awake.h"
@@ -98,6 +99,23 @@ void levelItems(RunSettings run) {
 
   std::mutex countMu;  // guards the tally
   sonarelo::RunTally tally(std::move(durations), started);
+  // By album: the figures of each file's album, from the measures the list
+  // holds now that every batch is measured.
+  std::vector<std::optional<sonarelo::GainBasis>> bases(run.items.size());
+  if (run.options.byAlbum) {
+    std::vector<std::string> paths;
+    std::vector<sonarelo::MeasureRef> measures;
+    {
+      std::lock_guard lock(listMu);
+      for (const ItemRef& it : run.items) {
+        paths.push_back(it->Path);
+        measures.push_back(it->M);
+      }
+    }
+    const sonarelo::Albums albums = sonarelo::groupAlbums(paths, measures);
+    for (size_t i = 0; i < bases.size(); ++i) bases[i] = albums.albums[albums.of[i]].basis();
+    tally.albumsShort(albums.leftShort());
+  }
   leveling.execute(sonarelo::logicalProcessors(), [&](size_t i) {
     const ItemRef& ref = run.items[i];
     item& it = *ref;
@@ -111,7 +129,7 @@ void levelItems(RunSettings run) {
     }
     refreshItemLater(ref);
     sonarelo::LeveledRow r = sonarelo::levelForRow(run.ffmpeg, it.Path, measure, run.destination,
-                                                   run.options, &leveling.book());
+                                                   run.options, &leveling.book(), bases[i]);
     if (sonarelo::failedWith(r.result, sonarelo::ErrorKind::Stopped)) {
       // Cut short: the row is as it was before the run reached it.
       {

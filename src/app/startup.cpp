@@ -36,7 +36,7 @@ bool startProgram(const std::vector<std::string>& args,
   sonarelo::useUserMeasureStore();
 
   const double v = loadVolume();
-  if (auto built = buildWindow(v, loadLosslessMp3()); !built) {
+  if (auto built = buildWindow(v, loadOptions()); !built) {
     showMessage(nullptr, "No se pudo iniciar: " + built.error().message, MB_ICONERROR);
     return false;
   }

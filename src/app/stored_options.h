@@ -7,7 +7,12 @@
 // The file's path; empty when there is no configuration folder.
 std::string optionsFile();
 
-// "MP3 y MP4 sin recodificar": off unless the file says "sin-recodificar=1".
-bool loadLosslessMp3();
+// Each box is off unless the file says "<name>=1".
+struct StoredOptions {
+  bool losslessMp3 = false;  // "MP3 y MP4 sin recodificar": "sin-recodificar"
+  bool byAlbum = false;      // "Nivelar por álbum": "por-album"
+};
+
+StoredOptions loadOptions();
 // Writes the file anew; failures are silent, as for the volume.
-void saveLosslessMp3(bool on);
+void saveOptions(const StoredOptions& options);

@@ -29,6 +29,7 @@ extern gui::NumberEdit* volumeEdit;
 extern gui::Label* lufsLabel;
 extern gui::CheckBox* limitCheck;
 extern gui::CheckBox* losslessCheck;
+extern gui::CheckBox* albumCheck;
 extern gui::CheckBox* replaceCheck;
 extern gui::PushButton* outDirButton;
 extern gui::Label* outLabel;

@@ -43,6 +43,7 @@ gui::NumberEdit* volumeEdit = nullptr;
 gui::Label* lufsLabel = nullptr;
 gui::CheckBox* limitCheck = nullptr;
 gui::CheckBox* losslessCheck = nullptr;
+gui::CheckBox* albumCheck = nullptr;
 gui::CheckBox* replaceCheck = nullptr;
 gui::PushButton* outDirButton = nullptr;
 gui::Label* outLabel = nullptr;
@@ -247,7 +248,12 @@ gui::Result<void> buildBody(gui::Box& root) {
   limitCheck = limit;
   MAKE(lossless, b.addCheckBox("MP3 y MP4 sin recodificar (ajuste exacto en pasos de 1,5 dB)"));
   losslessCheck = lossless;
-  lossless->onCheckedChanged = [](bool on) { saveLosslessMp3(on); };
+  MAKE(album, b.addCheckBox("Nivelar por álbum (cada carpeta conserva sus diferencias)"));
+  albumCheck = album;
+  // Each click remembers both boxes as they stand.
+  auto remember = [](bool) { saveOptions({losslessCheck->isChecked(), albumCheck->isChecked()}); };
+  lossless->onCheckedChanged = remember;
+  album->onCheckedChanged = remember;
 
   MAKE(outRow, addRow(b, gui::Orientation::Horizontal, 6));
   gui::Box& o = outRow->layout();
@@ -300,7 +306,7 @@ gui::Widget* startFocus() {
   return tableView;
 }
 
-gui::Result<void> buildWindow(double v, bool losslessMp3) {
+gui::Result<void> buildWindow(double v, const StoredOptions& stored) {
   gui::WindowOptions options;
   options.title = "Sonarelo MP3 MP4  -  Valtrena";
   options.font = segoe(9);
@@ -336,7 +342,8 @@ gui::Result<void> buildWindow(double v, bool losslessMp3) {
   // Initial values, once every widget exists: handlers that they raise find
   // the whole window.
   limitCheck->setChecked(true);
-  if (losslessMp3) losslessCheck->setChecked(true);
+  if (stored.losslessMp3) losslessCheck->setChecked(true);
+  if (stored.byAlbum) albumCheck->setChecked(true);
   outLabel->setText(sonarelo::Destination().label());
   const int position = static_cast<int>(std::trunc(v));
   if (position != volumeSlider->position()) volumeSlider->setPosition(position);

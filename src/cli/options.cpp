@@ -69,6 +69,11 @@ std::string storeLosslessMp3(Options& o, const std::string&) {
   return {};
 }
 
+std::string storeAlbum(Options& o, const std::string&) {
+  o.level.byAlbum = true;
+  return {};
+}
+
 std::string storeNoMemory(Options& o, const std::string&) {
   o.noMemory = true;
   return {};
@@ -134,6 +139,10 @@ constexpr Option kOptions[] = {
     {{"--sin-recodificar"}, "", Use::LevelOnly,
      "nivela los MP3 y el audio AAC de los MP4 sin\n"
      "recodificarlos: ajuste exacto en pasos de 1,5 dB", storeLosslessMp3},
+    {{"--album", "-a"}, "", Use::LevelOnly,
+     "nivela por álbum: los archivos de cada carpeta\n"
+     "reciben la misma ganancia y conservan sus\n"
+     "diferencias", storeAlbum},
     {{"--salida"}, "CARPETA", Use::LevelOnly,
      "escribe los archivos nivelados en CARPETA (por\n"
      "defecto, en una carpeta \"Nivelados\" junto a cada\n"

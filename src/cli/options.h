@@ -15,7 +15,7 @@ enum class Format { Text, Tsv, Json };
 struct Options {
   Command command = Command::Measure;
   Format format = Format::Text;
-  LevelOptions level;  // --volumen (0 to 200), --sin-limite and --sin-recodificar
+  LevelOptions level;  // --volumen (0 to 200), --sin-limite, --sin-recodificar and --album
   std::string outDir;  // empty: a "Nivelados" folder beside each original
   bool replace = false;
   bool yes = false;       // the answer to the replacement question, given in advance

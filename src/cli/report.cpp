@@ -81,10 +81,21 @@ std::string tsvNumber(const std::optional<double>& v) {
 // A figure for scripts (volume, loudness, peak, volume reached): one decimal,
 // as FFmpeg gives the loudness and peak they come from; a figure worked out
 // from them carries no more truth than that.
-std::optional<double> inTenths(const std::optional<double>& v) {
+// v to 1/parts: divided (not multiplied by the unit), so that the nearest
+// double is the one printed.
+std::optional<double> rounded(const std::optional<double>& v, double parts) {
   if (!v || !std::isfinite(*v)) return v;
-  const double r = std::round(*v * 10) / 10;
+  const double r = std::round(*v * parts) / parts;
   return r == 0 ? 0.0 : r;  // never "-0"
+}
+
+std::optional<double> inTenths(const std::optional<double>& v) {
+  return rounded(v, 10);
+}
+
+// A gain as the volume filter is given it.
+std::optional<double> inHundredths(const std::optional<double>& v) {
+  return rounded(v, 100);
 }
 
 std::string padRight(const std::string& s, size_t width) {
@@ -117,8 +128,12 @@ size_t displayWidth(const std::string& s) {
   return n;
 }
 
-Report::Report(std::FILE* out, Format format, Command command, size_t nameWidth)
-    : out_(out), format_(format), command_(command), nameWidth_(std::max<size_t>(nameWidth, 7)) {}
+Report::Report(std::FILE* out, Format format, Command command, size_t nameWidth, bool byAlbum)
+    : out_(out),
+      format_(format),
+      command_(command),
+      nameWidth_(std::max<size_t>(nameWidth, 7)),
+      byAlbum_(byAlbum && command == Command::Level) {}
 
 std::string Report::textCell(const std::optional<double>& v, int decimals) const {
   return v && std::isfinite(*v) ? formatFixed(*v, decimals) : "\u2014";
@@ -134,6 +149,7 @@ void Report::begin() {
     case Format::Tsv:
       line = "archivo\tvolumen\tlufs\tpico_dbtp\testado";
       if (command_ == Command::Level) line += "\tsalida\talcanzado\tmodo";
+      if (byAlbum_) line += "\talbum_lufs\tganancia_db";
       line += "\n";
       break;
     case Format::Json:
@@ -163,6 +179,9 @@ void Report::row(const Row& r) {
         line += "\t" + tsvField(r.output.value_or("")) + "\t" + tsvNumber(inTenths(r.reached)) +
                 "\t" + tsvField(r.mode.value_or(""));
       }
+      if (byAlbum_) {
+        line += "\t" + tsvNumber(inTenths(r.albumLufs)) + "\t" + tsvNumber(inHundredths(r.gain));
+      }
       line += "\n";
       break;
     case Format::Json:
@@ -175,6 +194,10 @@ void Report::row(const Row& r) {
         line += ", \"salida\": " + (r.output ? jsonString(*r.output) : std::string("null")) +
                 ", \"alcanzado\": " + jsonNumber(inTenths(r.reached)) +
                 ", \"modo\": " + (r.mode ? jsonString(*r.mode) : std::string("null"));
+      }
+      if (byAlbum_) {
+        line += ", \"album_lufs\": " + jsonNumber(inTenths(r.albumLufs)) +
+                ", \"ganancia_db\": " + jsonNumber(inHundredths(r.gain));
       }
       line += "}";
       break;

@@ -17,6 +17,8 @@ struct Row {
   std::optional<double> reached;             // leveling: the volume reached
   std::optional<std::string> mode;           // leveling: "sin recodificar" or "recodificado"
   bool heldDown = false;                     // leveling: the peak limit kept it below the target
+  std::optional<double> albumLufs;           // by album: the album's loudness
+  std::optional<double> gain;                // by album: the gain its files get (dB)
   std::string error;                         // the error's message when it failed
 };
 
@@ -26,8 +28,10 @@ std::string exactNumber(double v);
 
 class Report {
  public:
-  // nameWidth: the widest path as shown (printable.h), for the table's first column.
-  Report(std::FILE* out, Format format, Command command, size_t nameWidth);
+  // nameWidth: the widest path as shown (printable.h), for the table's first
+  // column. byAlbum: leveling by album, TSV and JSON give each row its
+  // album's loudness and gain.
+  Report(std::FILE* out, Format format, Command command, size_t nameWidth, bool byAlbum = false);
   void begin();
   void row(const Row& r);
   void end();
@@ -38,6 +42,7 @@ class Report {
   Format format_;
   Command command_;
   size_t nameWidth_;
+  bool byAlbum_;
   bool first_ = true;
 };
 

@@ -17,6 +17,7 @@
 #include "engine/files/fsys.h"
 #include "engine/files/media.h"
 #include "engine/files/unicode_case.h"
+#include "engine/level/albums.h"
 #include "engine/level/level.h"
 #include "engine/loudness/analyze.h"
 #include "engine/loudness/volume.h"
@@ -59,9 +60,10 @@ class Run {
         results_(files_.size()),
         // The files are measured as they come: the time left goes by file count.
         tally_(std::vector<double>(files_.size(), 0.0)),
-        report_(stdout, o.format, o.command, widest()),
+        report_(stdout, o.format, o.command, widest(), o.level.byAlbum),
         progress_(stderrIsTerminal()) {
-    if (o.command == Command::Level) return;  // the leveling run has its own order
+    // The leveling run has its own order; by album, every file is measured first.
+    if (o.command == Command::Level && !o.level.byAlbum) return;
     // The work of a file grows with its size: the largest start first, so
     // that no long file is left to end alone on one worker.
     order_ = LargestFilesFirst(files_);
@@ -72,6 +74,7 @@ class Run {
     drawProgress();
     const int workers = o_.jobs > 0 ? o_.jobs : usableProcessors();
     if (o_.command == Command::Level) {
+      if (o_.level.byAlbum) measureAlbums(workers);
       LevelingRun leveling(files_, o_.destination());
       leveling_ = &leveling;
       leveling.execute(workers, [this](size_t i) { levelOne(i); });
@@ -114,8 +117,35 @@ class Run {
     record(i, measuredRow(files_[i], a), !a);
   }
 
+  // By album: every file measured, then each album's figures from its
+  // measured files (a file that failed is left out, and the summary says so).
+  void measureAlbums(int workers) {
+    measures_.resize(files_.size());
+    HandOutInOrder(files_.size(), workers, [this](size_t k) {
+      const size_t i = order_[k];
+      AnalyzeResult a = measureRemembered(ffmpeg_, files_[i]);
+      std::lock_guard lock(mu_);
+      measures_[i] = std::move(a);
+      ++measured_;
+      clearProgress();
+      drawProgress();
+    });
+    std::vector<MeasureRef> measured(files_.size());
+    for (size_t i = 0; i < files_.size(); ++i) {
+      if (measures_[i] && *measures_[i]) measured[i] = **measures_[i];
+    }
+    const Albums albums = groupAlbums(files_, measured);
+    bases_.resize(files_.size());
+    for (size_t i = 0; i < files_.size(); ++i) bases_[i] = albums.albums[albums.of[i]].basis();
+    std::lock_guard lock(mu_);
+    tally_.albumsShort(albums.leftShort());
+    measuring_ = false;
+  }
+
   void levelOne(size_t i) {
-    const AnalyzeResult a = measureRemembered(ffmpeg_, files_[i]);
+    const AnalyzeResult a = i < measures_.size() && measures_[i]
+                                ? *measures_[i]
+                                : measureRemembered(ffmpeg_, files_[i]);
     Row row = measuredRow(files_[i], a);
     if (!a) {
       row.error = a.error().message;
@@ -124,10 +154,13 @@ class Run {
     }
     // Never false here: Ctrl-C ends the whole process instead.
     if (!leveling_->waitForTurn(i)) return;
+    const std::optional<GainBasis> basis = i < bases_.size() ? bases_[i] : std::nullopt;
     LeveledRow r =
-        levelForRow(ffmpeg_, files_[i], *a, o_.destination(), o_.level, &leveling_->book());
+        levelForRow(ffmpeg_, files_[i], *a, o_.destination(), o_.level, &leveling_->book(), basis);
     row.status = std::move(r.status);
+    if (basis) row.albumLufs = finite(basis->I);
     if (r.result) {
+      if (o_.level.byAlbum) row.gain = r.result->plan.dB;
       row.output = nativePath(r.result->path);
       row.reached = r.result->plan.reached;
       row.mode = r.result->plan.inSteps ? "sin recodificar" : "recodificado";
@@ -195,6 +228,15 @@ class Run {
   void drawProgress() {
     if (!progress_) return;
     const size_t total = tally_.total();
+    if (measuring_) {
+      const std::string line = "Midiendo " + std::to_string(measured_) + "/" +
+                               std::to_string(total) + "  " +
+                               clock(static_cast<long long>(tally_.seconds()));
+      drawn_ = line.size();
+      writeText(stderr, line);
+      std::fflush(stderr);
+      return;
+    }
     const size_t done = tally_.done();
     constexpr size_t width = 30;
     const size_t filled = total ? done * width / total : width;
@@ -219,6 +261,12 @@ class Run {
   std::vector<size_t> order_;  // the order in which files are measured
   Report report_;
   LevelingRun* leveling_ = nullptr;
+  // By album: every file's measure, taken before any is leveled, and the
+  // figures of its album.
+  std::vector<std::optional<AnalyzeResult>> measures_;
+  std::vector<std::optional<GainBasis>> bases_;
+  size_t measured_ = 0;
+  bool measuring_ = o_.level.byAlbum && o_.command == Command::Level;
   size_t printed_ = 0;
   size_t drawn_ = 0;  // the length of the progress line on the terminal
   bool interrupted_ = false;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "base/numfmt.h"
+#include "engine/level/albums.h"
+#include "engine/level/exact_editor.h"
 #include "engine/sites.h"
 
 namespace sonarelo {
@@ -66,12 +68,16 @@ std::string levelingTip(const LevelPlan& plan) {
   return text;
 }
 
-std::string volumeTip(const std::string& path, const Measure& m, const LevelOptions& options) {
+std::string volumeTip(const std::string& path, const Measure& m, const LevelOptions& options,
+                      const std::optional<GainBasis>& album) {
   if (m.Silent || !std::isfinite(m.I)) return {};
-  const Result<LevelPlan> plan = planOwn(path, m, options);
+  const Result<LevelPlan> plan =
+      album ? planFrom(*album, m, options, options.losslessMp3 && exactEditorFor(path, m))
+            : planOwn(path, m, options);
   if (!plan) return {};
   std::string text = formatFixed(m.I, 1) + " LUFS";
   if (std::isfinite(m.TP)) text += " · pico " + formatFixed(m.TP, 1) + " dBTP";
+  if (album) text += " · álbum: " + formatFixed(album->I, 1) + " LUFS";
   return text + " · " + levelingTip(*plan);
 }
 
@@ -95,6 +101,10 @@ std::string detailsText(const RunDetails& details) {
   std::string text;
   if (details.heldDown > 0) {
     text += "\nSin llegar al volumen pedido, para no saturar: " + std::to_string(details.heldDown);
+  }
+  if (details.albumsShort > 0) {
+    text += "\nÁlbumes nivelados sin los archivos que no se pudieron medir: " +
+            std::to_string(details.albumsShort);
   }
   if (details.seconds >= 0) text += "\nTiempo total: " + durationText(details.seconds);
   if (!details.failures.empty()) {

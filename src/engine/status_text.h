@@ -1,6 +1,7 @@
 #pragma once
 // The texts a front end shows for a file and for a finished leveling run, so
 // the window and the command line say exactly the same things.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +42,11 @@ std::string levelingTip(const LevelPlan& plan);
 // What the present-volume cell's tool tip tells of a measured file: its
 // loudness, its true peak and what leveling it with options will do, as
 // "-27.7 LUFS · pico -18.4 dBTP · " and levelingTip of its own plan. Empty
-// for a silent file: its status says all there is.
-std::string volumeTip(const std::string& path, const Measure& m, const LevelOptions& options);
+// for a silent file: its status says all there is. Leveled by album (album:
+// its album's figures), "álbum: -15.2 LUFS · " comes before what leveling
+// will do, by the album's plan.
+std::string volumeTip(const std::string& path, const Measure& m, const LevelOptions& options,
+                      const std::optional<GainBasis>& album = std::nullopt);
 
 // What a run's summary tells after its counts: how many files the peak limit
 // held below the target, which files failed and why, and how long it took.
@@ -54,10 +58,12 @@ struct RunDetails {
   int heldDown = 0;
   std::vector<Failure> failures{};  // in list order
   double seconds = -1;              // the run's time; below 0 when not told
+  int albumsShort = 0;              // albums leveled without their files that had no measure
 };
 
 // The lines RunDetails adds (empty for none): "\nSin llegar al volumen
-// pedido, para no saturar: N", "\nTiempo total: …", and the first ten
+// pedido, para no saturar: N", "\nÁlbumes nivelados sin los archivos que no
+// se pudieron medir: N", "\nTiempo total: …", and the first ten
 // failures ("\n\nNo se nivelaron:\nname: reason" …, then "y N más").
 std::string detailsText(const RunDetails& details);
 

@@ -254,10 +254,10 @@ TEST(StartUpVolume, StoredFractionStartsSliderAndEditOnItsWholeNumber) {
       << "rewritten once at start with the whole number";
 }
 
-// The "sin recodificar" box starts as remembered and is remembered at each
-// click, in a file of its own: the stored volume keeps holding the number
-// alone, which every version of the program reads.
-TEST(StartUpOptions, LosslessBoxIsRememberedBesideTheVolume) {
+// The "sin recodificar" and album boxes start as remembered and are
+// remembered at each click, in a file of their own: the stored volume keeps
+// holding the number alone, which every version of the program reads.
+TEST(StartUpOptions, TheBoxesAreRememberedBesideTheVolume) {
   if (mainWindow) GTEST_SKIP() << "the window was started by another test of this process";
   TempDir tmp;
   testsupport::setEnv("AppData", tmp.path());
@@ -267,26 +267,45 @@ TEST(StartUpOptions, LosslessBoxIsRememberedBesideTheVolume) {
                                         "otra=3\r\n sin-recodificar = 1 \r\n"));
   apptest::startOnce();
   ASSERT_NE(losslessCheck, nullptr);
+  ASSERT_NE(albumCheck, nullptr);
   EXPECT_EQ(losslessCheck->text(), "MP3 y MP4 sin recodificar (ajuste exacto en pasos de 1,5 dB)");
+  EXPECT_EQ(albumCheck->text(), "Nivelar por álbum (cada carpeta conserva sus diferencias)");
   EXPECT_TRUE(losslessCheck->isChecked());
+  EXPECT_FALSE(albumCheck->isChecked()) << "off unless remembered on";
 
-  SendMessageW(losslessCheck->hwnd(), BM_CLICK, 0, 0);
-  EXPECT_FALSE(losslessCheck->isChecked());
-  EXPECT_EQ(sonarelo::fsys::readFile(optionsFile()).bytes, "sin-recodificar=0\n");
-  EXPECT_FALSE(loadLosslessMp3());
-  SendMessageW(losslessCheck->hwnd(), BM_CLICK, 0, 0);
-  EXPECT_EQ(sonarelo::fsys::readFile(optionsFile()).bytes, "sin-recodificar=1\n");
-  EXPECT_TRUE(loadLosslessMp3());
+  struct Click {
+    gui::CheckBox* box;
+    const char* stored;
+  };
+  for (const Click& click : {Click{losslessCheck, "sin-recodificar=0\npor-album=0\n"},
+                             Click{albumCheck, "sin-recodificar=0\npor-album=1\n"},
+                             Click{losslessCheck, "sin-recodificar=1\npor-album=1\n"},
+                             Click{albumCheck, "sin-recodificar=1\npor-album=0\n"}}) {
+    SendMessageW(click.box->hwnd(), BM_CLICK, 0, 0);
+    EXPECT_EQ(sonarelo::fsys::readFile(optionsFile()).bytes, click.stored);
+    const StoredOptions read = loadOptions();
+    EXPECT_EQ(read.losslessMp3, losslessCheck->isChecked()) << click.stored;
+    EXPECT_EQ(read.byAlbum, albumCheck->isChecked()) << click.stored;
+  }
   EXPECT_EQ(sonarelo::fsys::readFile(tmp.full("Sonarelo\\config.txt")).bytes, "120");
 
-  // Off unless the file says on.
-  for (const char* text : {"", "sin-recodificar=0", "sin-recodificar=si", "x"}) {
-    ASSERT_TRUE(sonarelo::fsys::writeFile(optionsFile(), text));
-    EXPECT_FALSE(loadLosslessMp3()) << text;
+  // Off unless the file says on; each line on its own.
+  struct Stored {
+    const char* text;
+    bool lossless, album;
+  };
+  for (const Stored& stored : {Stored{"", false, false}, Stored{"sin-recodificar=0", false, false},
+                               Stored{"sin-recodificar=si", false, false},
+                               Stored{"x", false, false}, Stored{"por-album=1", false, true},
+                               Stored{"por-album = 1\r\nsin-recodificar=1", true, true}}) {
+    ASSERT_TRUE(sonarelo::fsys::writeFile(optionsFile(), stored.text));
+    EXPECT_EQ(loadOptions().losslessMp3, stored.lossless) << stored.text;
+    EXPECT_EQ(loadOptions().byAlbum, stored.album) << stored.text;
   }
   testsupport::setEnv("AppData", "");
   EXPECT_EQ(optionsFile(), "");
-  EXPECT_FALSE(loadLosslessMp3());
+  EXPECT_FALSE(loadOptions().losslessMp3);
+  EXPECT_FALSE(loadOptions().byAlbum);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/files/fsys.h"
 #include "engine/files/unicode_case.h"
 #include "engine/files/winpath.h"
+#include "engine/level/albums.h"
 #include "engine/level/exact_editor.h"
 #include "engine/level/level.h"
 #include "engine/level/run_book.h"
@@ -79,14 +80,22 @@ ProcessResult encodeKeepingItems(const std::string& ffmpeg, const std::string& s
   }
 }
 
+// The plan for src from its album's figures when given, else from its own.
+Result<LevelPlan> planFor(const Measure& m, const std::optional<GainBasis>& basis,
+                          const LevelOptions& options, bool exactEditable) {
+  if (basis) return planFrom(*basis, m, options, exactEditable);
+  return planLevel(GainBasis::own(m), options, exactEditable);
+}
+
 // Writes src's leveled form into tmp by plan: its bytes as they are, its
 // coded gains raised by the editor, or FFmpeg's encoding. When the editor
-// refuses the file's form, the file is planned again from basis without it
+// refuses the file's form, the file is planned again without it
 // and encoded (plan says so afterwards). The copies answer to the thread's
 // stop as FFmpeg does: asked before each piece, they end with ErrorKind::Stopped.
 ProcessResult writeLeveled(const std::string& ffmpeg, const std::string& src,
                            const std::string& folder, fsys::OwnFile& tmp, const ExactEditor* editor,
-                           const GainBasis& basis, const LevelOptions& options, LevelPlan& plan) {
+                           const Measure& m, const std::optional<GainBasis>& basis,
+                           const LevelOptions& options, LevelPlan& plan) {
   StopSignal* const signal = StopSignal::current();
   const fsys::StopAsked stopAsked = [signal] {
     if (stopAskedHook) stopAskedHook();
@@ -98,7 +107,7 @@ ProcessResult writeLeveled(const std::string& ffmpeg, const std::string& src,
     // The user asked for no re-encoding: only a form the editor cannot adjust
     // exactly is encoded instead; a failed read or write is the file's error.
     if (!failedWith(edited, ErrorKind::FormRefused)) return std::unexpected(edited.error());
-    Result<LevelPlan> encoded = planLevel(basis, options, false);
+    Result<LevelPlan> encoded = planFor(m, basis, options, false);
     if (!encoded) return std::unexpected(std::move(encoded).error());
     plan = *encoded;
   }
@@ -221,8 +230,7 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
     m = *a;
   }
   const ExactEditor* const editor = options.losslessMp3 ? exactEditorFor(src, *m) : nullptr;
-  const GainBasis from = basis.value_or(GainBasis::own(*m));
-  const Result<LevelPlan> plan = planLevel(from, options, editor != nullptr);
+  const Result<LevelPlan> plan = planFor(*m, basis, options, editor != nullptr);
   if (!plan) return std::unexpected(plan.error());
   LeveledFile leveled{out, *plan};
   if (plan->way == LevelWay::AsItIs && replace) {
@@ -239,7 +247,8 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
                         : "no se pudo escribir en la carpeta de salida");
   }
   PartialFile partial(tmp.path());
-  ProcessResult p = writeLeveled(ffmpeg, src, folder, tmp, editor, from, options, leveled.plan);
+  ProcessResult p =
+      writeLeveled(ffmpeg, src, folder, tmp, editor, *m, basis, options, leveled.plan);
   if (!p) {
     // Process removes what FFmpeg wrote; the file is gone as well when
     // the copy failed.

@@ -29,6 +29,8 @@ struct LevelOptions {
                               // peak stays at or under -0.3 dBTP
   bool losslessMp3 = false;   // an MP3 is leveled by raising its frames' gains
                               // in whole steps, without re-encoding it
+  bool byAlbum = false;       // the files of one folder get one gain, their
+                              // album's (engine/level/albums.h)
 };
 
 // FFmpeg's meter prints the true peak to a tenth of a dB: the real peak may

@@ -26,6 +26,7 @@ void RunTally::failed(std::size_t i, RunDetails::Failure failure) {
 RunDetails RunTally::details() const {
   RunDetails d;
   d.heldDown = heldDown_;
+  d.albumsShort = albumsShort_;
   for (const auto& f : failures_) {
     if (f) d.failures.push_back(*f);
   }

@@ -28,6 +28,8 @@ class RunTally {
   void leveled(std::size_t i, bool heldDown);
   // File i failed: its name and the reason, as the front end shows them.
   void failed(std::size_t i, RunDetails::Failure failure);
+  // Leveled by album: the albums leveled without their files that had no measure.
+  void albumsShort(int n) { albumsShort_ = n; }
 
   [[nodiscard]] int leveledCount() const { return leveled_; }
   [[nodiscard]] int failedCount() const { return failed_; }
@@ -51,7 +53,7 @@ class RunTally {
   TimeLeft clock_;
   Clock::time_point started_;
   std::vector<std::optional<RunDetails::Failure>> failures_;  // by list position
-  int leveled_ = 0, failed_ = 0, heldDown_ = 0;
+  int leveled_ = 0, failed_ = 0, heldDown_ = 0, albumsShort_ = 0;
 };
 
 }  // namespace sonarelo

@@ -1,0 +1,62 @@
+#include "engine/level/albums.h"
+
+#include <cmath>
+#include <unordered_map>
+
+#include "engine/files/unicode_case.h"
+#include "engine/files/winpath.h"
+#include "engine/loudness/volume.h"
+
+namespace sonarelo {
+
+std::optional<GainBasis> Album::basis() const {
+  if (unmeasured == files) return std::nullopt;
+  // Silent as a file is: nothing louder than -69 LUFS to level from.
+  return GainBasis{figures.I, figures.TP, !(figures.I >= -69)};
+}
+
+int Albums::leftShort() const {
+  int n = 0;
+  for (const Album& a : albums) {
+    if (a.unmeasured > 0 && a.unmeasured < a.files) ++n;
+  }
+  return n;
+}
+
+Albums groupAlbums(const std::vector<std::string>& paths, const std::vector<MeasureRef>& measures) {
+  Albums result;
+  result.of.reserve(paths.size());
+  std::unordered_map<std::string, std::size_t> byFolder;
+  std::vector<std::vector<MeasureRef>> members;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const auto [at, added] =
+        byFolder.try_emplace(foldCase(winpath::dir(paths[i])), result.albums.size());
+    if (added) {
+      result.albums.emplace_back();
+      members.emplace_back();
+    }
+    Album& album = result.albums[at->second];
+    ++album.files;
+    const MeasureRef m = i < measures.size() ? measures[i] : nullptr;
+    if (m) {
+      members[at->second].push_back(m);
+    } else {
+      ++album.unmeasured;
+    }
+    result.of.push_back(at->second);
+  }
+  for (std::size_t a = 0; a < result.albums.size(); ++a) {
+    result.albums[a].figures = albumLoudness(members[a]);
+  }
+  return result;
+}
+
+Result<LevelPlan> planFrom(const GainBasis& basis, const Measure& m, const LevelOptions& options,
+                           bool exactEditable) {
+  if (m.Silent) return planLevel(GainBasis::own(m), options, exactEditable);
+  Result<LevelPlan> plan = planLevel(basis, options, exactEditable);
+  if (plan && plan->way != LevelWay::Silence) plan->reached = lufsToScale(m.I + plan->dB);
+  return plan;
+}
+
+}  // namespace sonarelo
