@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "engine/aac/gain_file.h"
 #include "engine/ffmpeg/stop_signal.h"
@@ -15,6 +16,7 @@
 #include "engine/run/work_in_progress.h"
 #include "engine/status_text.h"
 #include "engine/store/measure_store.h"
+#include "engine/tags/loudness_tags.h"
 #include "engine/testing/copy_hook.h"
 #include "engine/testing/placement_hook.h"
 
@@ -134,6 +136,33 @@ ProcessResult writeLeveled(const std::string& ffmpeg, const std::string& src,
   return Process(ffmpeg, src, tmp.path(), m, options);
 }
 
+// The gain the leveled copy's audio took, in dB: the steps written into its
+// frames, or the one FFmpeg's filter was given (minus infinity when it
+// silenced the file); none when its bytes were copied as they are.
+std::optional<double> appliedGain(const Measure& m, const LevelOptions& options,
+                                  const std::optional<StepGain>& steps,
+                                  const LeveledFile& leveled) {
+  if (leveled.way == LevelWay::GainSteps) {
+    if (!steps || steps->steps == 0) return std::nullopt;
+    return steps->steps * mp3::kGainStepDb;
+  }
+  if (reachedAsIs(m, options, std::nullopt)) return std::nullopt;
+  if (options.target <= 0) return -std::numeric_limits<double>::infinity();
+  return std::round(GainFor(m, options).dB * 100) / 100;
+}
+
+// The loudness tags of a leveled MP3 in tmp made to describe its new sound,
+// so that a ReplayGain player plays it as it played the original.
+Result<void> retagLeveled(const std::string& src, const std::string& folder, fsys::OwnFile& tmp,
+                          const Measure& m, const LevelOptions& options,
+                          const std::optional<StepGain>& steps, const LeveledFile& leveled) {
+  const std::optional<double> gain = appliedGain(m, options, steps, leveled);
+  if (!gain || formExtension(src) != ".mp3") return {};
+  StopSignal* const signal = StopSignal::current();
+  return tags::rewriteMp3LoudnessTags(tmp, folder, *gain,
+                                      [signal] { return signal != nullptr && signal->stopped(); });
+}
+
 }  // namespace
 
 std::optional<StepGain> losslessStepsFor(const std::string& src, const Measure& m,
@@ -232,6 +261,10 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
     // FFmpeg never ran (a silent file) or the copy failed.
     if (tmp.stillAtItsName()) fsys::removeFile(tmp.path());
     return std::unexpected(std::move(p).error());
+  }
+  if (Result<void> tagged = retagLeveled(src, folder, tmp, *m, options, steps, leveled); !tagged) {
+    if (tmp.stillAtItsName()) fsys::removeFile(tmp.path());
+    return std::unexpected(std::move(tagged).error());
   }
 
   {
