@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/fsys.h"
 #include "engine/mp3/gain_editor.h"
 #include "mp3_bytes.h"
+#include "support/temp_dir.h"
 
 using namespace sonarelo;
 
@@ -340,6 +342,40 @@ TEST(LoudnessTags, TheExtendedHeadersCrcIsMadeAnew) {
     };
     EXPECT_TRUE(rewritten(build("+1.41 dB", 20), kUp4) == build("-4.61 dB", 20));
     EXPECT_TRUE(rewritten(build("+1.4 dB", 20), kUp4) == build("-4.62 dB", 19));
+  }
+}
+
+// The program's own file rewritten: in place where the tags keep their size,
+// written anew with the audio moved where one grows (some 6 MB of audio, more
+// than one piece of the copy), and no other file left behind.
+TEST(LoudnessTags, TheOwnFileRewrittenInPlaceOrAnew) {
+  const std::string audio = mp3bytes::layer3Frames(15000);
+  const std::string ape1 = ape({apeItem("REPLAYGAIN_TRACK_GAIN", "+1.41 dB")}, true);
+  const struct {
+    const char* name;
+    std::string padding;
+  } cases[] = {
+      {"in place", std::string(20, '\0')},
+      {"grown", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sonarelo::test::TempDir dir;
+    const std::string head =
+        tag(3, 0, frame(3, "TXXX", txxx("REPLAYGAIN_TRACK_GAIN", "+1.4 dB")) + c.padding);
+    const std::string src = dir.file("fuente.mp3", head + audio + ape1);
+    fsys::OwnFile own = fsys::createOwnFile(dir.path(), ".sonarelo_tmp_", ".mp3", true);
+    ASSERT_TRUE(own);
+    ASSERT_EQ(fsys::copyInto(src, own), fsys::CopyOutcome::Copied);
+    const Result<void> r = tags::rewriteMp3LoudnessTags(own, dir.path(), kUp4);
+    ASSERT_TRUE(r.has_value()) << messageOf(r);
+    const std::string head2 =
+        tag(3, 0,
+            frame(3, "TXXX", txxx("REPLAYGAIN_TRACK_GAIN", "-4.62 dB")) +
+                std::string(c.padding.empty() ? 1024 : c.padding.size() - 1, '\0'));
+    EXPECT_TRUE(fsys::readFile(own.path()).bytes ==
+                head2 + audio + ape({apeItem("REPLAYGAIN_TRACK_GAIN", "-4.61 dB")}, true));
+    EXPECT_EQ(fsys::listDir(dir.path()).entries.size(), 2u) << "the source and the own file only";
   }
 }
 

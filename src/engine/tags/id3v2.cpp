@@ -463,12 +463,12 @@ std::optional<std::string> rewriteId3v2(std::string_view tag, double dB) {
           changed = true;  // too long to be a frame: gone
           break;
         }
-        changed = changed || *rebuilt != b.data.substr(f.at, f.end - f.at);
-        if (!wholeUnsync) {
-          frames += *rebuilt;
-          break;
+        if (*rebuilt == std::string_view(b.data).substr(f.at, f.end - f.at)) {
+          frames += stored;  // the value was already as it is to be written
+        } else {
+          changed = true;
+          frames += wholeUnsync ? unsync(*rebuilt) : *rebuilt;
         }
-        frames += unsync(*rebuilt);
         break;
       }
     }
@@ -503,7 +503,7 @@ std::optional<std::string> rewriteId3v2(std::string_view tag, double dB) {
         e.replace(*at, 5, c);
       }
     }
-    ext = wholeUnsync ? unsync(e) : e;
+    if (e != std::string_view(b.data).substr(0, b.extLength)) ext = wholeUnsync ? unsync(e) : e;
   }
   body = ext + frames + std::string(padding, '\0');
   if (body.size() > 0x0FFFFFFF) return std::nullopt;
