@@ -43,6 +43,12 @@ std::string tag(int version, std::uint8_t flags, const std::string& body) {
          syncsafe(body.size()) + body;
 }
 
+// A 2.4 tag with a footer, as appended at a file's end.
+std::string withFooter(const std::string& body) {
+  const std::string t = tag(4, 0x10, body);
+  return t + "3DI" + t.substr(3, 7);
+}
+
 // A described text (TXXX) in Latin-1 or UTF-8.
 std::string txxx(const std::string& desc, const std::string& value, char encoding = 0) {
   return encoding + desc + '\0' + value;
@@ -282,6 +288,9 @@ TEST(LoudnessTags, RewrittenForTheGainApplied) {
                 apeItem("replaygain_track_peak", "0.760000")},
                true) +
            v1},
+      {"an ID3v2.4 tag with a footer at the end, which may not pad",
+       kAudio + withFooter(frame(4, "TXXX", txxx("REPLAYGAIN_TRACK_GAIN", "+1.4 dB"))) + v1, kUp4,
+       kAudio + withFooter(frame(4, "TXXX", txxx("REPLAYGAIN_TRACK_GAIN", "-4.62 dB"))) + v1},
       {"APEv2 without a header, last in the file",
        kAudio + ape({apeItem("REPLAYGAIN_ALBUM_GAIN", "-3.00 dB")}, false), kUp4,
        kAudio + ape({apeItem("REPLAYGAIN_ALBUM_GAIN", "-9.02 dB")}, false)},
