@@ -5,9 +5,7 @@
 // from the frames' own bytes: a frame this code does not change is copied as
 // it was stored.
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
 
 #include "engine/tags/crc.h"
 #include "engine/tags/loudness_tags.h"
@@ -358,7 +356,8 @@ std::optional<std::size_t> extendedLength(std::string_view d, int major) {
     if (!s) return std::nullopt;
     n = *s;
   }
-  if (n < 6 || n > d.size()) return std::nullopt;
+  // 2.3: size, flags and the padding's size at least; 2.4: size and flags.
+  if (n < (major == 3 ? 10u : 6u) || n > d.size()) return std::nullopt;
   return n;
 }
 
@@ -483,7 +482,6 @@ std::optional<std::string> rewriteId3v2(std::string_view tag, double dB) {
   const std::size_t used = ext.size() + frames.size();
   std::size_t padding = 0;
   if (!footer) padding = used <= raw.size() ? raw.size() - used : kGrowthPadding;
-  std::string body;
   if (b.extLength > 0) {
     // The extended header's padding size (2.3) and CRC-32 follow the new body.
     std::string e = b.data.substr(0, b.extLength);
@@ -505,7 +503,7 @@ std::optional<std::string> rewriteId3v2(std::string_view tag, double dB) {
     }
     if (e != std::string_view(b.data).substr(0, b.extLength)) ext = wholeUnsync ? unsync(e) : e;
   }
-  body = ext + frames + std::string(padding, '\0');
+  const std::string body = ext + frames + std::string(padding, '\0');
   if (body.size() > 0x0FFFFFFF) return std::nullopt;
   std::string head(tag.substr(0, 6));
   head += syncsafeBytes(static_cast<std::uint32_t>(body.size()));
