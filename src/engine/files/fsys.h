@@ -154,6 +154,7 @@ class OwnFile {
   friend ReplaceOutcome placeFile(const std::string&, OwnFile&);
   friend CopyOutcome copyInto(const std::string&, OwnFile&, const StopAsked&);
   friend CopyOutcome copyInto(const std::string&, OwnFile&, CopyFilter&, const StopAsked&);
+  friend bool writeAt(OwnFile&, std::uint64_t, std::string_view);
   ReplaceOutcome putInPlace(const std::string& target, bool keepAttributes);
   void close();
 
@@ -193,6 +194,10 @@ ReplaceOutcome placeFile(const std::string& target, OwnFile& file);
 // through the program's own handle. stop, when given, is asked before each
 // piece. Anything but Copied leaves part of the source in the own file at most.
 CopyOutcome copyInto(const std::string& source, OwnFile& file, const StopAsked& stop = {});
+
+// Writes bytes over the program's own file at offset, through its own handle
+// (the file grows when they reach past its end). False when it cannot.
+bool writeAt(OwnFile& file, std::uint64_t offset, std::string_view bytes);
 
 // Reads n bytes of a file at offset into out; false when it cannot.
 using ReadAt = std::function<bool(std::uint64_t offset, std::size_t n, std::string& out)>;

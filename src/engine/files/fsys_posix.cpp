@@ -383,6 +383,19 @@ CopyOutcome copyInto(const std::string& source, OwnFile& file, CopyFilter& filte
   return copyThrough(source, static_cast<int>(file.handle_), &filter, stop);
 }
 
+bool writeAt(OwnFile& file, std::uint64_t offset, std::string_view bytes) {
+  if (!file.made_ || file.handle_ == OwnFile::kNone) return false;
+  const int fd = static_cast<int>(file.handle_);
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t w =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
 bool readAt(const std::string& path, std::uint64_t offset, std::size_t n, std::string& out) {
   Fd fd(::open(nativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};

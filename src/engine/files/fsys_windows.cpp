@@ -459,6 +459,16 @@ CopyOutcome copyInto(const std::string& source, OwnFile& file, CopyFilter& filte
   return copyThrough(source, file.path_, file.id_, &filter, stop);
 }
 
+bool writeAt(OwnFile& file, std::uint64_t offset, std::string_view bytes) {
+  if (!file.made_) return false;
+  const UniqueFileHandle h =
+      openOwn(file.path_, file.id_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE);
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  return h && SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) &&
+         writeAll(h.get(), bytes.data(), bytes.size());
+}
+
 bool readAt(const std::string& path, std::uint64_t offset, std::size_t n, std::string& out) {
   UniqueFileHandle h(CreateFileW(wide(path).c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

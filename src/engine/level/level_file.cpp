@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "engine/ffmpeg/stop_signal.h"
 #include "engine/files/fsys.h"
@@ -15,6 +16,7 @@
 #include "engine/run/work_in_progress.h"
 #include "engine/status_text.h"
 #include "engine/store/measure_store.h"
+#include "engine/tags/loudness_tags.h"
 #include "engine/testing/copy_hook.h"
 #include "engine/testing/placement_hook.h"
 
@@ -163,6 +165,34 @@ Result<void> placeLeveled(const std::string& src, const std::string& out, fsys::
   return fail(refusal);
 }
 
+// The gain a leveled file's audio got by its plan: none when its bytes stayed
+// as they were, minus infinity when it was made silence.
+std::optional<double> appliedGain(const LevelPlan& plan) {
+  switch (plan.way) {
+    case LevelWay::AsItIs:
+      return std::nullopt;
+    case LevelWay::Silence:
+      return -std::numeric_limits<double>::infinity();
+    case LevelWay::ExactSteps:
+      return plan.steps * kExactStepDb;
+    case LevelWay::Reencode:
+      break;
+  }
+  // As the volume filter is given it.
+  return std::round(plan.dB * 100) / 100;
+}
+
+// The loudness tags of a leveled MP3 in tmp made to describe its new sound,
+// so that a ReplayGain player plays it as it played the original.
+Result<void> retagLeveled(const std::string& src, const std::string& folder, fsys::OwnFile& tmp,
+                          const LevelPlan& plan) {
+  const std::optional<double> gain = appliedGain(plan);
+  if (!gain || formExtension(src) != ".mp3") return {};
+  StopSignal* const signal = StopSignal::current();
+  return tags::rewriteMp3LoudnessTags(tmp, folder, *gain,
+                                      [signal] { return signal != nullptr && signal->stopped(); });
+}
+
 }  // namespace
 
 Result<LevelPlan> planOwn(const std::string& src, const Measure& m, const LevelOptions& options) {
@@ -254,6 +284,10 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
     // the copy failed.
     if (tmp.stillAtItsName()) fsys::removeFile(tmp.path());
     return std::unexpected(std::move(p).error());
+  }
+  if (Result<void> tagged = retagLeveled(src, folder, tmp, leveled.plan); !tagged) {
+    if (tmp.stillAtItsName()) fsys::removeFile(tmp.path());
+    return std::unexpected(std::move(tagged).error());
   }
 
   if (Result<void> placed = placeLeveled(src, out, tmp, replace, srcBefore, partial); !placed) {

@@ -109,14 +109,17 @@ std::optional<std::uint64_t> id3v2Length(std::span<const std::uint8_t> b) {
   return std::uint64_t{*size} + 10 + (footer ? 10 : 0);
 }
 
-std::optional<std::uint64_t> audioEnd(std::uint64_t size, const ReadAt& read) {
+std::optional<std::vector<TailTag>> tailTags(std::uint64_t size, const ReadAt& read) {
   Tail tail{size, read, {}};
   // At most one tag of each kind: a second one of a kind ends the tags (it and
   // what stands before it are audio to the editor), so that no chain of small
   // tags makes the scan read more than a few pieces, whatever the file's size.
   using Finder = std::optional<std::uint64_t> (Tail::*)();
   constexpr Finder kKinds[] = {&Tail::id3v1, &Tail::ape, &Tail::lyrics3, &Tail::id3v2Footer};
+  constexpr TailKind kKindOf[] = {TailKind::Id3v1, TailKind::Ape, TailKind::Lyrics3,
+                                  TailKind::Id3v2};
   bool seen[std::size(kKinds)] = {};
+  std::vector<TailTag> tags;
   for (;;) {
     bool found = false;
     for (std::size_t k = 0; k < std::size(kKinds) && !found; ++k) {
@@ -126,9 +129,16 @@ std::optional<std::uint64_t> audioEnd(std::uint64_t size, const ReadAt& read) {
       if (*length == 0) continue;
       seen[k] = found = true;
       tail.end -= *length;
+      tags.push_back({kKindOf[k], tail.end, *length});
     }
-    if (!found) return tail.end;
+    if (!found) return tags;
   }
+}
+
+std::optional<std::uint64_t> audioEnd(std::uint64_t size, const ReadAt& read) {
+  const std::optional<std::vector<TailTag>> tags = tailTags(size, read);
+  if (!tags) return std::nullopt;
+  return tags->empty() ? size : tags->back().offset;
 }
 
 }  // namespace sonarelo::mp3

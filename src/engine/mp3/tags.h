@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace sonarelo::mp3 {
 
@@ -24,5 +25,16 @@ using ReadAt = std::function<bool(std::uint64_t offset, std::size_t n, std::stri
 // Lyrics3 v1 tag, the largest, ends within 5,111 bytes of its end marker).
 // None when a read fails.
 std::optional<std::uint64_t> audioEnd(std::uint64_t size, const ReadAt& read);
+
+// One of the tags at a source's end, as audioEnd finds them.
+enum class TailKind { Id3v1, Ape, Lyrics3, Id3v2 };
+struct TailTag {
+  TailKind kind;
+  std::uint64_t offset = 0;  // where it begins
+  std::uint64_t length = 0;  // all of it (an APEv2 tag's header and an ID3v2 footer included)
+};
+// The tags at the end, last one first; audioEnd is where the first of them
+// begins. None when a read fails.
+std::optional<std::vector<TailTag>> tailTags(std::uint64_t size, const ReadAt& read);
 
 }  // namespace sonarelo::mp3
