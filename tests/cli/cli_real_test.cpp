@@ -356,6 +356,68 @@ TEST_F(CliReal, FiguresForScriptsHaveOneDecimal) {
   EXPECT_TRUE(limited) << "the swell's peak held it below the target";
 }
 
+// By album, the files of each folder get one gain, the one that takes the
+// album (its files' blocks gated together) to the target: the differences
+// inside an album stay as they were. Scripts get each row's album loudness
+// and gain in both formats; without --album, neither.
+TEST_F(CliReal, AlbumsKeepTheirShapeInBothFormats) {
+  const std::string other = tmp.dir("otro disco");
+  ASSERT_TRUE(testsupport::makeTone(winpath::join(other, "fuerte.mp3"), {.dBFS = -16}));
+  ASSERT_TRUE(
+      testsupport::makeTone(winpath::join(other, "suave.mp3"), {.dBFS = -27, .seconds = 3}));
+  const clitest::Outcome json = cli({"nivelar", "--album", "--sin-limite", "--formato", "json",
+                                     "--salida", tmp.dir("json"), music, other});
+  const clitest::Outcome tsv = cli({"nivelar", "-a", "--sin-limite", "--formato", "tsv", "--salida",
+                                    tmp.dir("tsv"), music, other});
+  ASSERT_EQ(json.status, cli::kExitOk) << json.err;
+  ASSERT_EQ(tsv.status, cli::kExitOk) << tsv.err;
+  const Json rows = clitest::parseJson(json.out);
+  const auto lines = clitest::parseTsv(tsv.out);
+  ASSERT_EQ(rows.items.size(), 4u) << json.out;
+  ASSERT_EQ(lines.size(), 5u) << tsv.out;
+  ASSERT_EQ(lines[0].size(), 10u) << tsv.out;
+  EXPECT_EQ(lines[0][8], "album_lufs");
+  EXPECT_EQ(lines[0][9], "ganancia_db");
+
+  std::map<std::string, std::vector<size_t>> albums;  // by folder
+  for (size_t i = 0; i < rows.items.size(); ++i) {
+    albums[winpath::dir(rows.items[i]["archivo"].text)].push_back(i);
+  }
+  ASSERT_EQ(albums.size(), 2u);
+  for (const auto& [folder, members] : albums) {
+    SCOPED_TRACE(folder);
+    ASSERT_EQ(members.size(), 2u);
+    const Json& first = rows.items[members[0]];
+    const double album = first["album_lufs"].number;
+    const double gain = first["ganancia_db"].number;
+    // Not either track's own: the album's.
+    EXPECT_NE(first["lufs"].number, rows.items[members[1]]["lufs"].number);
+    EXPECT_NEAR(album + gain, -14, 0.06) << "the album reaches the target";
+    std::vector<double> before, after;
+    for (const size_t i : members) {
+      const Json& r = rows.items[i];
+      SCOPED_TRACE(r["archivo"].text);
+      EXPECT_EQ(r["album_lufs"].text, first["album_lufs"].text);
+      EXPECT_EQ(r["ganancia_db"].text, first["ganancia_db"].text);
+      EXPECT_EQ(lines[i + 1][8], first["album_lufs"].text);
+      EXPECT_EQ(lines[i + 1][9], first["ganancia_db"].text);
+      before.push_back(r["lufs"].number);
+      after.push_back(measured(r["salida"].text));
+      EXPECT_NEAR(after.back(), before.back() + gain, 0.15);
+    }
+    EXPECT_NEAR(after[0] - after[1], before[0] - before[1], 0.1) << "the album keeps its shape";
+  }
+
+  // Alone, each file goes to the target; no album figures are given.
+  const clitest::Outcome alone = cli(
+      {"nivelar", "--sin-limite", "--formato", "json", "--salida", tmp.dir("solos"), music, other});
+  ASSERT_EQ(alone.status, cli::kExitOk) << alone.err;
+  for (const Json& r : clitest::parseJson(alone.out).items) {
+    EXPECT_THROW(r["album_lufs"], std::runtime_error);
+    EXPECT_NEAR(r["alcanzado"].number, 100, 0.6) << r["archivo"].text;
+  }
+}
+
 // A library nested past Windows's old 260-character limit is collected,
 // measured and leveled like any other, in every output mode.
 TEST_F(CliReal, LongPathsInEveryMode) {
