@@ -19,6 +19,15 @@
 
 namespace {
 
+// The statuses that are not "Listo para nivelar", with their row.
+std::vector<std::string> notReady(const std::vector<std::string>& statuses) {
+  std::vector<std::string> odd;
+  for (size_t i = 0; i < statuses.size(); ++i) {
+    if (statuses[i] != "Listo para nivelar") odd.push_back(std::to_string(i) + ": " + statuses[i]);
+  }
+  return odd;
+}
+
 class StoreWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { apptest::startOnce(); }
@@ -52,7 +61,8 @@ TEST_F(StoreWindowTest, AFolderAddedAgainIsShownMeasuredWithNoRun) {
   ASSERT_TRUE(apptest::waitMeasured());
   const std::vector<std::string> first = apptest::volumes();
   ASSERT_EQ(first.size(), 500u);
-  ASSERT_EQ(apptest::statuses(), std::vector<std::string>(500, "Listo para nivelar"));
+  ASSERT_EQ(apptest::statuses().size(), 500u);
+  ASSERT_EQ(notReady(apptest::statuses()), std::vector<std::string>{});
   EXPECT_EQ(testsupport::readTrace(trace).size(), 1000u);  // a start and an end each
   ASSERT_TRUE(sonarelo::fsys::removeFile(trace));
 
@@ -62,7 +72,7 @@ TEST_F(StoreWindowTest, AFolderAddedAgainIsShownMeasuredWithNoRun) {
   addFiles({library});
   ASSERT_TRUE(apptest::waitMeasured());
   EXPECT_EQ(apptest::volumes(), first);
-  EXPECT_EQ(apptest::statuses(), std::vector<std::string>(500, "Listo para nivelar"));
+  EXPECT_EQ(notReady(apptest::statuses()), std::vector<std::string>{});
   EXPECT_TRUE(testsupport::readTrace(trace).empty());
 }
 
