@@ -29,7 +29,7 @@
 #include "engine/ffmpeg/native_path.h"
 #include "engine/ffmpeg/runner.h"
 #include "engine/loudness/album.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 #include "median.h"
 
 namespace fs = std::filesystem;
@@ -62,7 +62,7 @@ int figure(const std::string& ffmpeg, int argc, char** argv) {
     std::size_t most = 0, total = 0;
     std::uint64_t blocks = 0;
     for (const std::string& f : files) {
-      const AnalyzeResult m = Analyze(ffmpeg, f);
+      const MeasureResult m = measureFile(ffmpeg, f);
       if (!m) {
         std::fprintf(stderr, "%s: %s\n", f.c_str(), m.error().message.c_str());
         return 1;
@@ -107,7 +107,7 @@ int cost(const std::string& ffmpeg, int rounds, int argc, char** argv) {
   // A way this FFmpeg cannot run (a build without ametadata) is left out.
   bool runs[kWays] = {true, true, true};
   for (int way = 0; way < kWays; ++way) {
-    runs[way] = !files.empty() && parseAnalysis(run(ffmpeg, passArgs(files[0], filters[way])).text);
+    runs[way] = !files.empty() && parseMeasure(run(ffmpeg, passArgs(files[0], filters[way])).text);
   }
   for (int r = 0; r < rounds; ++r) {
     double w[kWays] = {0, 0, 0}, c[kWays] = {0, 0, 0};
@@ -123,7 +123,7 @@ int cost(const std::string& ffmpeg, int rounds, int argc, char** argv) {
         if (r == 0) logBytes[way] += static_cast<double>(out.text.size());
         if (way == 1 && r == 0) {
           const Clock::time_point p0 = Clock::now();
-          const AnalyzeResult m = parseAnalysis(out.text);
+          const MeasureResult m = parseMeasure(out.text);
           parse.push_back(since(p0) * 1000);
           if (m) seconds += (*m)->Duration;
         }

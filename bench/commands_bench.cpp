@@ -17,7 +17,7 @@
 #include "engine/files/media.h"
 #include "engine/files/winpath.h"
 #include "engine/level/level.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 
 using namespace sonarelo;
 

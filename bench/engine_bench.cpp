@@ -18,7 +18,7 @@
 
 #include "engine/ffmpeg/runner.h"
 #include "engine/level/level.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 #include "engine/loudness/volume.h"
 #include "median.h"
 #include "spawn_bare.h"
@@ -100,11 +100,11 @@ int main(int argc, char** argv) {
 
   std::printf("%d rounds each, medians, ours / bare FFmpeg\n", rounds);
   auto [a, b] = interleaved(
-      rounds, [&] { (void)Analyze(ffmpeg, mp3); }, [&] { runBare(ffmpeg, measureArgs(mp3)); });
-  line("Analyze, 3-minute MP3", a, b, "<= 1.03");
+      rounds, [&] { (void)measureFile(ffmpeg, mp3); }, [&] { runBare(ffmpeg, measureArgs(mp3)); });
+  line("measureFile, 3-minute MP3", a, b, "<= 1.03");
 
   for (const std::string& src : {mp3, mp4}) {
-    const AnalyzeResult m = Analyze(ffmpeg, src);
+    const MeasureResult m = measureFile(ffmpeg, src);
     const std::string outDir = (dir / "salida").string();
     const std::string out = (dir / "salida" / std::filesystem::path(src).filename()).string();
     const std::vector<std::string> encode =
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     return [&] {
       for (size_t i = 0; i < evict.size(); i += 64) evict[i] = static_cast<char>(evict[i] + 1);
       const auto t0 = Clock::now();
-      (void)parseAnalysis(log);
+      (void)parseMeasure(log);
       parseTime = std::chrono::duration<double>(Clock::now() - t0).count();
     };
   };

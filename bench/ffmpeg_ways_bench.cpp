@@ -25,7 +25,7 @@
 
 #include "engine/ffmpeg/runner.h"
 #include "engine/level/level.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 #include "engine/loudness/volume.h"
 #include "engine/run/worker_pool.h"
 #include "median.h"
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   auto ourMeasuring = [&](int workers) -> Task {
     return [&, workers] {
       sonarelo::HandOutInOrder(files.size(), workers, [&](size_t i) {
-        measures[i] = sonarelo::Analyze(ffmpeg, files[i]).value_or(nullptr);
+        measures[i] = sonarelo::measureFile(ffmpeg, files[i]).value_or(nullptr);
       });
     };
   };

@@ -27,7 +27,7 @@
 #include "engine/ffmpeg/runner.h"
 #include "engine/files/media.h"
 #include "engine/level/level.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 #include "engine/loudness/volume.h"
 #include "median.h"
 #include "spawn_bare.h"
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
 
   std::vector<sonarelo::MeasureRef> measures;
   for (const auto& f : files) {
-    sonarelo::AnalyzeResult m = sonarelo::Analyze(ffmpeg, f);
+    sonarelo::MeasureResult m = sonarelo::measureFile(ffmpeg, f);
     if (!m) {
       std::fprintf(stderr, "measuring %s failed\n", f.c_str());
       return 1;

@@ -40,7 +40,7 @@ void addFiles(const std::vector<std::string>& paths) {
   }
   replaceItems(std::move(listed));
   updateInfo();
-  startAnalysis(std::move(batch));
+  startMeasuring(std::move(batch));
 }
 
 namespace {

@@ -23,7 +23,7 @@ sonarelo::Destination chosenDestination() {
 }
 
 sonarelo::LevelOptions shownLevelOptions() {
-  return {curVolume(), checked(limitCheck), checked(losslessCheck), checked(albumCheck)};
+  return {targetVolume(), checked(limitCheck), checked(losslessCheck), checked(albumCheck)};
 }
 
 const std::string& ffmpegProgram() {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 #include "gui/table_model.h"
 
 // One row of the list. Path never changes; the display fields are written by

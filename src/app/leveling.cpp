@@ -217,7 +217,7 @@ void startProcess() {
       showMessage(mainWindow, sonarelo::kReplaceQuestion, MB_YESNO | MB_ICONWARNING) != IDYES) {
     return;
   }
-  run.options.target = curVolume();
+  run.options.target = targetVolume();
   run.ffmpeg = ffmpegProgram();
   {
     std::lock_guard lock(runMu);

@@ -27,8 +27,8 @@ int analysisBatchesRunningForTests() {
   return batchesRunning.load();
 }
 
-void analyzeOne(const std::string& ffmpeg, const ItemRef& it) {
-  const sonarelo::AnalyzeResult r = sonarelo::measureRemembered(ffmpeg, it->Path);
+void measureOne(const std::string& ffmpeg, const ItemRef& it) {
+  const sonarelo::MeasureResult r = sonarelo::measureRemembered(ffmpeg, it->Path);
   std::string status = sonarelo::measuredStatus(r);
   {
     std::lock_guard lock(listMu);
@@ -46,21 +46,21 @@ void analyzeOne(const std::string& ffmpeg, const ItemRef& it) {
   refreshItemLater(it);
 }
 
-void analyzeItems(const std::string& ffmpeg, std::vector<ItemRef> batch) {
-  sonarelo::dbg("analyze start %d", static_cast<int>(batch.size()));
+void measureItems(const std::string& ffmpeg, std::vector<ItemRef> batch) {
+  sonarelo::dbg("measure start %d", static_cast<int>(batch.size()));
   std::lock_guard batchLock(batchMu);
   sonarelo::HandOutInOrder(batch.size(), sonarelo::workerCount(sonarelo::logicalProcessors()),
-                           [&](size_t i) { analyzeOne(ffmpeg, batch[i]); });
+                           [&](size_t i) { measureOne(ffmpeg, batch[i]); });
   // Once a batch: a library is tens of thousands of files.
   sonarelo::saveMeasureStore();
 }
 
-void startAnalysis(std::vector<ItemRef> batch) {
+void startMeasuring(std::vector<ItemRef> batch) {
   ++batchesRunning;
   std::thread([ffmpeg = ffmpegProgram(), batch = std::move(batch)]() mutable {
     {
       const sonarelo::KeepAwake awake;  // until the batch has been measured
-      analyzeItems(ffmpeg, std::move(batch));
+      measureItems(ffmpeg, std::move(batch));
     }
     --batchesRunning;
   }).detach();

@@ -8,10 +8,10 @@
 
 // One batch, on its own background task: waits for batchMu, measures every
 // item with the FFmpeg program ffmpeg, releases it.
-void analyzeItems(const std::string& ffmpeg, std::vector<ItemRef> batch);
+void measureItems(const std::string& ffmpeg, std::vector<ItemRef> batch);
 // Measures one item and writes the outcome into it (a worker's step).
-void analyzeOne(const std::string& ffmpeg, const ItemRef& it);
+void measureOne(const std::string& ffmpeg, const ItemRef& it);
 
-// Starts analyzeItems with the FFmpeg the start-up located on a new
+// Starts measureItems with the FFmpeg the start-up located on a new
 // background task and returns at once.
-void startAnalysis(std::vector<ItemRef> batch);
+void startMeasuring(std::vector<ItemRef> batch);

@@ -35,7 +35,7 @@ bool startProgram(const std::vector<std::string>& args,
   sonarelo::setChildPriority(sonarelo::ChildPriority::BelowNormal);
   sonarelo::useUserMeasureStore();
 
-  const double v = loadVolume();
+  const double v = loadTargetVolume();
   if (auto built = buildWindow(v, loadOptions()); !built) {
     showMessage(nullptr, "No se pudo iniciar: " + built.error().message, MB_ICONERROR);
     return false;

@@ -37,7 +37,7 @@ StoredOptions loadOptions() {
     if (eq == std::string_view::npos) continue;
     const std::string_view name = sonarelo::trimSpace(line.substr(0, eq));
     const bool on = sonarelo::trimSpace(line.substr(eq + 1)) == "1";
-    if (name == kLosslessMp3) options.losslessMp3 = on;
+    if (name == kLosslessMp3) options.exactSteps = on;
     if (name == kByAlbum) options.byAlbum = on;
   }
   return options;
@@ -51,5 +51,5 @@ void saveOptions(const StoredOptions& options) {
     return std::string(name) + (on ? "=1\n" : "=0\n");
   };
   sonarelo::fsys::writeFileAnew(
-      path, line(kLosslessMp3, options.losslessMp3) + line(kByAlbum, options.byAlbum));
+      path, line(kLosslessMp3, options.exactSteps) + line(kByAlbum, options.byAlbum));
 }

@@ -9,8 +9,8 @@ std::string optionsFile();
 
 // Each box is off unless the file says "<name>=1".
 struct StoredOptions {
-  bool losslessMp3 = false;  // "MP3 y MP4 sin recodificar": "sin-recodificar"
-  bool byAlbum = false;      // "Nivelar por álbum": "por-album"
+  bool exactSteps = false;  // "MP3 y MP4 sin recodificar": "sin-recodificar"
+  bool byAlbum = false;     // "Nivelar por álbum": "por-album"
 };
 
 StoredOptions loadOptions();

@@ -12,7 +12,7 @@
 #include "gui/number_edit.h"
 #include "gui/slider.h"
 
-bool updatingVolume = false;
+bool updatingTarget = false;
 
 std::string configFile() {
   const std::string appData = sonarelo::fsys::getEnv("AppData");
@@ -24,7 +24,7 @@ std::string configFile() {
 // and is never read whole.
 constexpr size_t kStoredVolumeLimit = 64;
 
-double loadVolume() {
+double loadTargetVolume() {
   const std::string path = configFile();
   if (path.empty()) return 100;
   const sonarelo::fsys::Contents c = sonarelo::fsys::readSmallFile(path, kStoredVolumeLimit);
@@ -32,7 +32,7 @@ double loadVolume() {
   return sonarelo::parseStoredVolume(c.bytes).value_or(100);
 }
 
-void saveVolume(double v) {
+void saveTargetVolume(double v) {
   const std::string path = configFile();
   if (path.empty()) return;
   sonarelo::fsys::createDirs(sonarelo::winpath::dir(path));
@@ -40,12 +40,12 @@ void saveVolume(double v) {
   sonarelo::fsys::writeFileAnew(path, std::to_string(static_cast<long long>(std::trunc(v))));
 }
 
-double curVolume() {
+double targetVolume() {
   return volumeSlider ? static_cast<double>(volumeSlider->position()) : 0;
 }
 
 void updateLufsLabel() {
-  const double p = curVolume();
+  const double p = targetVolume();
   if (!lufsLabel) return;
   if (p <= 0) {
     lufsLabel->setText("Volumen 0 = silencio");
@@ -55,31 +55,31 @@ void updateLufsLabel() {
                      " LUFS   (100 = estándar radio / streaming -14 LUFS)");
 }
 
-void setVolume(const std::string& source, double v) {
-  if (updatingVolume) return;
+void setTargetVolume(const std::string& source, double v) {
+  if (updatingTarget) return;
   if (!volumeSlider || !volumeEdit || !lufsLabel) return;
-  updatingVolume = true;
+  updatingTarget = true;
   v = std::clamp(v, 0.0, 200.0);
   if (source != "slider") volumeSlider->setPosition(static_cast<int>(std::trunc(v)));
   // The edit shows the whole number that the slider holds and a run uses.
   if (source != "num") volumeEdit->setValue(std::trunc(v));
-  updatingVolume = false;
+  updatingTarget = false;
   updateLufsLabel();
-  saveVolume(v);
+  saveTargetVolume(v);
 }
 
 // The position is read back from the control (TBM_GETPOS), as every reader of it does.
 void onSliderChanged(int) {
-  setVolume("slider", curVolume());
+  setTargetVolume("slider", targetVolume());
 }
 void onVolumeEditChanged(double value) {
-  setVolume("num", value);
+  setTargetVolume("num", value);
 }
 // What was typed (a fraction) ends as the whole number that the slider took.
 void onVolumeEditFinished() {
-  if (volumeEdit) volumeEdit->setValue(curVolume());
+  if (volumeEdit) volumeEdit->setValue(targetVolume());
 }
 // Disabled during a run; a click that still arrives must not change the target either.
 void onPreset(int volume) {
-  if (!busy) setVolume("", static_cast<double>(volume));
+  if (!busy) setTargetVolume("", static_cast<double>(volume));
 }

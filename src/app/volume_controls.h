@@ -4,14 +4,14 @@
 // "config.txt" under %AppData%\Sonarelo.
 #include <string>
 
-extern bool updatingVolume;
+extern bool updatingTarget;
 
 std::string configFile();
-double loadVolume();
-void saveVolume(double v);
-double curVolume();
+double loadTargetVolume();
+void saveTargetVolume(double v);
+double targetVolume();
 void updateLufsLabel();
-void setVolume(const std::string& source, double v);
+void setTargetVolume(const std::string& source, double v);
 
 // The handlers of the volume controls.
 void onSliderChanged(int position);

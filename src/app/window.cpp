@@ -342,7 +342,7 @@ gui::Result<void> buildWindow(double v, const StoredOptions& stored) {
   // Initial values, once every widget exists: handlers that they raise find
   // the whole window.
   limitCheck->setChecked(true);
-  if (stored.losslessMp3) losslessCheck->setChecked(true);
+  if (stored.exactSteps) losslessCheck->setChecked(true);
   if (stored.byAlbum) albumCheck->setChecked(true);
   outLabel->setText(sonarelo::Destination().label());
   const int position = static_cast<int>(std::trunc(v));

@@ -60,12 +60,12 @@ std::string storeVolume(Options& o, const std::string& v) {
 }
 
 std::string storeNoLimit(Options& o, const std::string&) {
-  o.level.avoidClipping = false;
+  o.level.peakLimit = false;
   return {};
 }
 
-std::string storeLosslessMp3(Options& o, const std::string&) {
-  o.level.losslessMp3 = true;
+std::string storeExactSteps(Options& o, const std::string&) {
+  o.level.exactSteps = true;
   return {};
 }
 
@@ -138,7 +138,7 @@ constexpr Option kOptions[] = {
      "no limitar el volumen para evitar la saturación", storeNoLimit},
     {{"--sin-recodificar"}, "", Use::LevelOnly,
      "nivela los MP3 y el audio AAC de los MP4 sin\n"
-     "recodificarlos: ajuste exacto en pasos de 1,5 dB", storeLosslessMp3},
+     "recodificarlos: ajuste exacto en pasos de 1,5 dB", storeExactSteps},
     {{"--album", "-a"}, "", Use::LevelOnly,
      "nivela por álbum: los archivos de cada carpeta\n"
      "reciben la misma ganancia y conservan sus\n"

@@ -19,7 +19,7 @@
 #include "engine/files/unicode_case.h"
 #include "engine/level/albums.h"
 #include "engine/level/level.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 #include "engine/loudness/volume.h"
 #include "engine/run/leveling_run.h"
 #include "engine/run/run_tally.h"
@@ -36,7 +36,7 @@ std::optional<double> finite(double v) {
   return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
-Row measuredRow(const std::string& path, const AnalyzeResult& a) {
+Row measuredRow(const std::string& path, const MeasureResult& a) {
   Row row;
   row.path = nativePath(path);
   row.status = measuredStatus(a);
@@ -113,7 +113,7 @@ class Run {
   }
 
   void measureOne(size_t i) {
-    const AnalyzeResult a = measureRemembered(ffmpeg_, files_[i]);
+    const MeasureResult a = measureRemembered(ffmpeg_, files_[i]);
     record(i, measuredRow(files_[i], a), !a);
   }
 
@@ -123,7 +123,7 @@ class Run {
     measures_.resize(files_.size());
     HandOutInOrder(files_.size(), workers, [this](size_t k) {
       const size_t i = order_[k];
-      AnalyzeResult a = measureRemembered(ffmpeg_, files_[i]);
+      MeasureResult a = measureRemembered(ffmpeg_, files_[i]);
       std::lock_guard lock(mu_);
       measures_[i] = std::move(a);
       ++measured_;
@@ -143,7 +143,7 @@ class Run {
   }
 
   void levelOne(size_t i) {
-    const AnalyzeResult a = i < measures_.size() && measures_[i]
+    const MeasureResult a = i < measures_.size() && measures_[i]
                                 ? *measures_[i]
                                 : measureRemembered(ffmpeg_, files_[i]);
     Row row = measuredRow(files_[i], a);
@@ -263,7 +263,7 @@ class Run {
   LevelingRun* leveling_ = nullptr;
   // By album: every file's measure, taken before any is leveled, and the
   // figures of its album.
-  std::vector<std::optional<AnalyzeResult>> measures_;
+  std::vector<std::optional<MeasureResult>> measures_;
   std::vector<std::optional<GainBasis>> bases_;
   size_t measured_ = 0;
   bool measuring_ = o_.level.byAlbum && o_.command == Command::Level;

@@ -14,7 +14,7 @@ std::string errorStatus(const Error& err) {
   return "Error: " + err.message;
 }
 
-std::string measuredStatus(const AnalyzeResult& r) {
+std::string measuredStatus(const MeasureResult& r) {
   if (!r) return errorStatus(r.error());
   if ((*r)->Silent) return std::string(kSilentStatus);
   return std::string(kReadyStatus);
@@ -72,7 +72,7 @@ std::string volumeTip(const std::string& path, const Measure& m, const LevelOpti
                       const std::optional<GainBasis>& album) {
   if (m.Silent || !std::isfinite(m.I)) return {};
   const Result<LevelPlan> plan =
-      album ? planFrom(*album, m, options, options.losslessMp3 && exactEditorFor(path, m))
+      album ? planFrom(*album, m, options, options.exactSteps && exactEditorFor(path, m))
             : planOwn(path, m, options);
   if (!plan) return {};
   std::string text = formatFixed(m.I, 1) + " LUFS";

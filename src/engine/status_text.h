@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "engine/level/destination.h"
 #include "engine/level/level.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 
 namespace sonarelo {
 
@@ -22,7 +22,7 @@ inline constexpr std::string_view kReplaceQuestion =
 std::string errorStatus(const Error& err);
 
 // The status after measuring: an error, silence, or ready to level.
-std::string measuredStatus(const AnalyzeResult& r);
+std::string measuredStatus(const MeasureResult& r);
 
 // The status of a leveled file, from the plan carried out: "Nivelado a
 // <target> en <seconds> s", with " (máx. sin saturar: <reached>)" after the

@@ -107,7 +107,7 @@ class ProgramTest : public ::testing::Test {
     clearList();
     replaceCheck->setChecked(false);
     limitCheck->setChecked(true);
-    setVolume("", 100);
+    setTargetVolume("", 100);
   }
   void TearDown() override {
     gui::SetFolderDialogHook(nullptr);
@@ -153,7 +153,7 @@ TEST_F(ProgramTest, MeasuredFilesShowTheirVolumeOrWhyNot) {
   waitMeasured();
   EXPECT_TRUE(apptest::waitFor([] { return sonarelo::keepAwakeHeldForTests() == 0; }));
 
-  const sonarelo::AnalyzeResult broken = sonarelo::Analyze(ffmpegProgram(), files[3]);
+  const sonarelo::MeasureResult broken = sonarelo::measureFile(ffmpegProgram(), files[3]);
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(apptest::volumes(), (std::vector<std::string>{"100", "50", "0", "\u2014"}));
   EXPECT_EQ(
@@ -251,7 +251,7 @@ TEST_F(ProgramTest, EmptyBatchOnlyWritesItsLogLine) {
   testsupport::setEnv("SONARELO_LOG", log);
   addFiles({f});  // already listed: an empty batch
   ASSERT_TRUE(apptest::waitFor([&] {
-    return sonarelo::fsys::readFile(log).bytes.find("analyze start 0") != std::string::npos;
+    return sonarelo::fsys::readFile(log).bytes.find("measure start 0") != std::string::npos;
   }));
   testsupport::setEnv("SONARELO_LOG", "");
   EXPECT_EQ(model.items.size(), 1u);

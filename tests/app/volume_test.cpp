@@ -54,13 +54,13 @@ TEST_F(StoredVolumeTest, FileLivesUnderAppData) {
   EXPECT_EQ(configFile(), tmp.path() + "\\Sonarelo\\config.txt");
   testsupport::setEnv("AppData", "");
   EXPECT_EQ(configFile(), "");
-  EXPECT_EQ(loadVolume(), 100);
-  saveVolume(120);  // nowhere to write: silently nothing
+  EXPECT_EQ(loadTargetVolume(), 100);
+  saveTargetVolume(120);  // nowhere to write: silently nothing
   EXPECT_FALSE(sonarelo::fsys::stat(tmp.full("Sonarelo")).ok);
 }
 
 TEST_F(StoredVolumeTest, LoadFallsBackTo100UnlessAUsableNumberIsStored) {
-  EXPECT_EQ(loadVolume(), 100) << "no file";
+  EXPECT_EQ(loadTargetVolume(), 100) << "no file";
   const struct {
     const char* text;
     double want;
@@ -71,7 +71,7 @@ TEST_F(StoredVolumeTest, LoadFallsBackTo100UnlessAUsableNumberIsStored) {
   };
   for (const auto& c : cases) {
     store(c.text);
-    EXPECT_EQ(loadVolume(), c.want) << "stored \"" << c.text << "\"";
+    EXPECT_EQ(loadTargetVolume(), c.want) << "stored \"" << c.text << "\"";
   }
 }
 
@@ -90,11 +90,11 @@ TEST_F(StoredVolumeTest, NoStoredFileIsReadWhole) {
     end.EndOfFile.QuadPart = 1LL << 42;  // 4 TiB
     ASSERT_TRUE(SetFileInformationByHandle(h.get(), FileEndOfFileInfo, &end, sizeof end));
   }
-  EXPECT_EQ(loadVolume(), 100) << "a 4 TiB file";
+  EXPECT_EQ(loadTargetVolume(), 100) << "a 4 TiB file";
   store("150" + std::string(40, ' '));
-  EXPECT_EQ(loadVolume(), 150) << "a number with some blanks";
+  EXPECT_EQ(loadTargetVolume(), 150) << "a number with some blanks";
   store("150" + std::string(100, ' '));
-  EXPECT_EQ(loadVolume(), 100) << "longer than any number the program stores";
+  EXPECT_EQ(loadTargetVolume(), 100) << "longer than any number the program stores";
 }
 
 // A link planted at the stored file's name is replaced, never written through.
@@ -118,16 +118,16 @@ TEST_F(StoredVolumeTest, SavingNeverWritesThroughALink) {
     sonarelo::fsys::removeFile(configFile());
     ASSERT_TRUE(link.plant());
     ASSERT_EQ(stored(), "ajeno") << "the link is in place";
-    saveVolume(120);
+    saveTargetVolume(120);
     EXPECT_EQ(sonarelo::fsys::readFile(other).bytes, "ajeno") << "the linked file is untouched";
     EXPECT_EQ(stored(), "120");
-    EXPECT_EQ(loadVolume(), 120);
+    EXPECT_EQ(loadTargetVolume(), 120);
   }
 }
 
 TEST_F(StoredVolumeTest, SaveWritesTheWholeNumberAlone) {
   for (const auto& [v, want] : {std::pair{99.9, "99"}, {200.0, "200"}, {0.4, "0"}, {57.0, "57"}}) {
-    saveVolume(v);
+    saveTargetVolume(v);
     EXPECT_EQ(stored(), want) << v;
   }
 }
@@ -137,34 +137,34 @@ class VolumeControlsTest : public StoredVolumeTest {
   static void SetUpTestSuite() { apptest::startOnce(); }
   void SetUp() override {
     StoredVolumeTest::SetUp();
-    setVolume("", 100);
+    setTargetVolume("", 100);
   }
 };
 
 TEST_F(VolumeControlsTest, EachSourceMovesTheOthersClampedAndStored) {
-  setVolume("", 250);
+  setTargetVolume("", 250);
   EXPECT_EQ(volumeSlider->position(), 200);
   EXPECT_EQ(volumeEdit->value(), 200);
   EXPECT_EQ(stored(), "200");
 
-  setVolume("", -5);
+  setTargetVolume("", -5);
   EXPECT_EQ(volumeSlider->position(), 0);
   EXPECT_EQ(volumeEdit->value(), 0);
   EXPECT_EQ(lufsLabel->text(), "Volumen 0 = silencio");
   EXPECT_EQ(stored(), "0");
 
   volumeEdit->setValue(42);  // as if typed: the edit is never written back
-  setVolume("num", 97.6);
+  setTargetVolume("num", 97.6);
   EXPECT_EQ(volumeSlider->position(), 97);
   EXPECT_EQ(volumeEdit->value(), 42);
   EXPECT_EQ(stored(), "97");
 
-  setVolume("slider", 120);
+  setTargetVolume("slider", 120);
   EXPECT_EQ(volumeEdit->value(), 120);
   EXPECT_EQ(volumeSlider->position(), 97) << "the slider is not written back";
 
   // A preset equal to the volume still rewrites the file.
-  setVolume("", 100);
+  setTargetVolume("", 100);
   ASSERT_TRUE(sonarelo::fsys::removeFile(configFile()));
   SendMessageW(presetButtons[2]->hwnd(), BM_CLICK, 0, 0);
   EXPECT_EQ(stored(), "100");
@@ -196,7 +196,7 @@ TEST_F(VolumeControlsTest, TypedVolumeEndsAsTheWholeNumberEverythingUses) {
   } cases[] = {{"250", 200}, {"1500", 200}, {"97.6", 97}, {"99,5", 99}, {"-5", 0}, {"120", 120}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    setVolume("", 100);
+    setTargetVolume("", 100);
     SetFocus(volumeEdit->hwnd());
     ASSERT_EQ(GetFocus(), volumeEdit->hwnd());
     SendMessageW(volumeEdit->hwnd(), EM_SETSEL, 0, -1);
@@ -209,16 +209,16 @@ TEST_F(VolumeControlsTest, TypedVolumeEndsAsTheWholeNumberEverythingUses) {
     EXPECT_EQ(volumeEdit->text(), std::to_string(c.volume));
     EXPECT_EQ(stored(), std::to_string(c.volume));
     const std::string label = lufsLabel->text();
-    setVolume("", c.volume);
+    setTargetVolume("", c.volume);
     EXPECT_EQ(label, lufsLabel->text()) << "the label of that volume";
   }
 }
 
 TEST_F(VolumeControlsTest, NestedCallChangesNothing) {
   ASSERT_TRUE(sonarelo::fsys::removeFile(configFile()));
-  updatingVolume = true;
-  setVolume("", 50);
-  updatingVolume = false;
+  updatingTarget = true;
+  setTargetVolume("", 50);
+  updatingTarget = false;
   EXPECT_EQ(volumeSlider->position(), 100);
   EXPECT_EQ(volumeEdit->value(), 100);
   EXPECT_EQ(stored(), "<none>");
@@ -230,7 +230,7 @@ TEST_F(VolumeControlsTest, LabelShowsTheLufsOfTheSlider) {
     const char* lufs;
   } cases[] = {{100, "-14.0"}, {200, "-8.0"}, {50, "-20.0"}, {150, "-10.5"}, {1, "-54.0"}};
   for (const auto& c : cases) {
-    setVolume("", c.v);
+    setTargetVolume("", c.v);
     EXPECT_EQ(lufsLabel->text(), std::string("Equivale a ") + c.lufs +
                                      " LUFS   (100 = estándar radio / streaming -14 LUFS)");
   }
@@ -284,7 +284,7 @@ TEST(StartUpOptions, TheBoxesAreRememberedBesideTheVolume) {
     SendMessageW(click.box->hwnd(), BM_CLICK, 0, 0);
     EXPECT_EQ(sonarelo::fsys::readFile(optionsFile()).bytes, click.stored);
     const StoredOptions read = loadOptions();
-    EXPECT_EQ(read.losslessMp3, losslessCheck->isChecked()) << click.stored;
+    EXPECT_EQ(read.exactSteps, losslessCheck->isChecked()) << click.stored;
     EXPECT_EQ(read.byAlbum, albumCheck->isChecked()) << click.stored;
   }
   EXPECT_EQ(sonarelo::fsys::readFile(tmp.full("Sonarelo\\config.txt")).bytes, "120");
@@ -299,12 +299,12 @@ TEST(StartUpOptions, TheBoxesAreRememberedBesideTheVolume) {
                                Stored{"x", false, false}, Stored{"por-album=1", false, true},
                                Stored{"por-album = 1\r\nsin-recodificar=1", true, true}}) {
     ASSERT_TRUE(sonarelo::fsys::writeFile(optionsFile(), stored.text));
-    EXPECT_EQ(loadOptions().losslessMp3, stored.lossless) << stored.text;
+    EXPECT_EQ(loadOptions().exactSteps, stored.lossless) << stored.text;
     EXPECT_EQ(loadOptions().byAlbum, stored.album) << stored.text;
   }
   testsupport::setEnv("AppData", "");
   EXPECT_EQ(optionsFile(), "");
-  EXPECT_FALSE(loadOptions().losslessMp3);
+  EXPECT_FALSE(loadOptions().exactSteps);
   EXPECT_FALSE(loadOptions().byAlbum);
 }
 

@@ -19,7 +19,7 @@
 #include "engine/ffmpeg/runner.h"
 #include "engine/files/fsys.h"
 #include "engine/files/winpath.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 #include "engine/loudness/volume.h"
 #include "engine/mp3/gain_editor.h"
 #include "support/media_files.h"
@@ -53,7 +53,7 @@ class CliReal : public ::testing::Test {
   }
 
   static double measured(const std::string& path) {
-    const AnalyzeResult a = Analyze(testsupport::realFFmpeg(), path);
+    const MeasureResult a = measureFile(testsupport::realFFmpeg(), path);
     return a ? (*a)->I : NAN;
   }
 
@@ -305,7 +305,7 @@ TEST_F(CliReal, ABurstInAJunkTailHoldsTheGainDown) {
   EXPECT_GT(r["pico_dbtp"].number, 0);
   EXPECT_NEAR(r["alcanzado"].number, lufsToScale(r["lufs"].number), 0.1) << "held at gain 0";
   EXPECT_THAT(r["estado"].text, StartsWith("Nivelado a 100 (máx. sin saturar: "));
-  const AnalyzeResult copy = Analyze(testsupport::realFFmpeg(), r["salida"].text);
+  const MeasureResult copy = measureFile(testsupport::realFFmpeg(), r["salida"].text);
   ASSERT_TRUE(copy.has_value()) << messageOf(copy);
   EXPECT_LE((*copy)->TP, r["pico_dbtp"].number + 0.5);
 }
@@ -603,7 +603,8 @@ TEST_F(CliReal, ANameIsAlwaysAFile) {
     EXPECT_NEAR(measureRows.items[i]["lufs"].number, own, 0.05);
     EXPECT_THAT(levelRows.items[i]["estado"].text, EndsWith(", reemplazado"));
     // Its own sound, raised: the rate of its own, not loud.mp3's.
-    const AnalyzeResult after = Analyze(testsupport::realFFmpeg(), winpath::join(folder, given[i]));
+    const MeasureResult after =
+        measureFile(testsupport::realFFmpeg(), winpath::join(folder, given[i]));
     ASSERT_TRUE(after.has_value());
     EXPECT_NEAR((*after)->I, -14, 0.5);
     EXPECT_EQ((*after)->SampleRate, 44100);

@@ -8,7 +8,7 @@
 #include "cli/options.h"
 #include "cli_process.h"
 #include "engine/files/winpath.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 #include "support/media_files.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
@@ -29,7 +29,7 @@ class CliWhichFFmpeg : public ::testing::Test {
     real = testsupport::realFFmpeg();
     song = tmp.full("canción.mp3");
     ASSERT_TRUE(testsupport::makeTone(song, {.dBFS = -20, .seconds = 3}));
-    const AnalyzeResult a = Analyze(real, song);
+    const MeasureResult a = measureFile(real, song);
     ASSERT_TRUE(a.has_value());
     lufs = (*a)->I;
   }

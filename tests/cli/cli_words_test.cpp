@@ -97,7 +97,7 @@ TEST(CliWords, EveryOptionReachesTheSettings) {
   const Options& o = p.options;
   EXPECT_EQ(o.command, Command::Level);
   EXPECT_EQ(o.level.target, 0);
-  EXPECT_TRUE(!o.level.avoidClipping && o.replace && o.yes && o.noMemory);
+  EXPECT_TRUE(!o.level.peakLimit && o.replace && o.yes && o.noMemory);
   EXPECT_EQ(o.jobs, 3);
   EXPECT_EQ(o.format, Format::Json);
   EXPECT_EQ(o.ffmpeg, "f");
@@ -107,7 +107,7 @@ TEST(CliWords, EveryOptionReachesTheSettings) {
   ASSERT_EQ(d.error, "");
   EXPECT_EQ(d.options.level.target, 100);
   EXPECT_EQ(d.options.jobs, 0);
-  EXPECT_FALSE(!d.options.level.avoidClipping || d.options.level.losslessMp3 || d.options.replace ||
+  EXPECT_FALSE(!d.options.level.peakLimit || d.options.level.exactSteps || d.options.replace ||
                d.options.noMemory);
   EXPECT_EQ(d.options.format, Format::Text);
   EXPECT_EQ(parseArgs({"nivelar", "--volumen", "200", "--salida", "s", "x"}).options.level.target,

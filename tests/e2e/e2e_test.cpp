@@ -28,7 +28,7 @@
 #include "engine/ffmpeg/runner.h"
 #include "engine/files/fsys.h"
 #include "engine/files/winpath.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 #include "engine/loudness/volume.h"
 #include "engine/testing/runner_timings.h"
 #include "gui/check_box.h"
@@ -108,7 +108,7 @@ TEST_F(BridgeTest, FileNamesThatTheShellWouldReadMeasureLikeAnyOther) {
     tone.seconds = 3;
     tone.video = file.ends_with(".mp4");
     ASSERT_TRUE(testsupport::makeTone(file, tone)) << name;
-    const sonarelo::AnalyzeResult r = sonarelo::Analyze(ffmpeg, file);
+    const sonarelo::MeasureResult r = sonarelo::measureFile(ffmpeg, file);
     ASSERT_TRUE(r.has_value()) << name << ": " << sonarelo::messageOf(r);
     EXPECT_NEAR((*r)->I, -23, 0.5) << name;
   }
@@ -148,7 +148,7 @@ class EndToEndTest : public ::testing::Test {
     setFFmpegProgramForTests(testsupport::realFFmpeg());
     apptest::takeMessages();
     clearList();
-    setVolume("", 100);
+    setTargetVolume("", 100);
     limitCheck->setChecked(true);
     replaceCheck->setChecked(false);
     losslessCheck->setChecked(false);
@@ -189,7 +189,8 @@ TEST_F(EndToEndTest, MeasureThenLevelIntoNivelados) {
   const auto volumes = apptest::volumes();
   const auto statuses = apptest::statuses();
   for (int i = 0; i < 2; ++i) {
-    const sonarelo::AnalyzeResult direct = sonarelo::Analyze(testsupport::realFFmpeg(), files[i]);
+    const sonarelo::MeasureResult direct =
+        sonarelo::measureFile(testsupport::realFFmpeg(), files[i]);
     ASSERT_TRUE(direct.has_value());
     EXPECT_EQ(volumes[i], sonarelo::formatFixed(sonarelo::lufsToScale((*direct)->I), 0));
     EXPECT_EQ(statuses[i], "Listo para nivelar");
@@ -213,7 +214,7 @@ TEST_F(EndToEndTest, MeasureThenLevelIntoNivelados) {
     EXPECT_TRUE(after[i].starts_with("Nivelado a 100 en ") && after[i].ends_with("  >  Nivelados"))
         << after[i];
     const std::string out = tmp.full("Nivelados\\" + sonarelo::winpath::base(files[i]));
-    const sonarelo::AnalyzeResult m = sonarelo::Analyze(testsupport::realFFmpeg(), out);
+    const sonarelo::MeasureResult m = sonarelo::measureFile(testsupport::realFFmpeg(), out);
     ASSERT_TRUE(m.has_value()) << out;
     EXPECT_NEAR((*m)->I, -14, 0.5) << out;
   }
@@ -241,7 +242,7 @@ TEST_F(EndToEndTest, ReplaceModeLeavesOnlyLeveledFiles) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Canción de prueba.mp3", "Vídeo con espacios.mp4"}));
   for (const auto& f : files) {
-    const sonarelo::AnalyzeResult m = sonarelo::Analyze(testsupport::realFFmpeg(), f);
+    const sonarelo::MeasureResult m = sonarelo::measureFile(testsupport::realFFmpeg(), f);
     ASSERT_TRUE(m.has_value()) << f;
     EXPECT_NEAR((*m)->I, -14, 0.5) << f;
   }
@@ -281,7 +282,7 @@ TEST_F(EndToEndTest, LongPathsInEveryMode) {
     const gui::MessageBoxCall summary = levelAll();
     EXPECT_TRUE(summary.text.starts_with("Proceso terminado.\n\nNivelados: 1\nCon error: 0"))
         << summary.text;
-    const sonarelo::AnalyzeResult m2 = sonarelo::Analyze(testsupport::realFFmpeg(), m.output);
+    const sonarelo::MeasureResult m2 = sonarelo::measureFile(testsupport::realFFmpeg(), m.output);
     ASSERT_TRUE(m2.has_value()) << m.output;
     EXPECT_NEAR((*m2)->I, -14, 0.5);
   }
@@ -299,7 +300,7 @@ TEST_F(EndToEndTest, LosslessInPlaceForAnMp3AndAnMp4WithVideo) {
   std::vector<double> before;
   for (const std::string& f : files) {
     sizes.push_back(sonarelo::fsys::readFile(f).bytes.size());
-    const sonarelo::AnalyzeResult m = sonarelo::Analyze(testsupport::realFFmpeg(), f);
+    const sonarelo::MeasureResult m = sonarelo::measureFile(testsupport::realFFmpeg(), f);
     ASSERT_TRUE(m.has_value());
     before.push_back((*m)->I);
   }
@@ -322,7 +323,8 @@ TEST_F(EndToEndTest, LosslessInPlaceForAnMp3AndAnMp4WithVideo) {
                 statuses[i].ends_with(" s, reemplazado"))
         << statuses[i];
     EXPECT_EQ(sonarelo::fsys::readFile(files[i]).bytes.size(), sizes[i]);
-    const sonarelo::AnalyzeResult after = sonarelo::Analyze(testsupport::realFFmpeg(), files[i]);
+    const sonarelo::MeasureResult after =
+        sonarelo::measureFile(testsupport::realFFmpeg(), files[i]);
     ASSERT_TRUE(after.has_value());
     // The whole steps nearest the gain to -14 LUFS (both figures printed to 0.1).
     EXPECT_NEAR((*after)->I, before[i] + std::round((-14 - before[i]) / step) * step, 0.1);
@@ -372,7 +374,7 @@ TEST_F(EndToEndTest, ARunNeverOverwritesWhatItListsAndLevelsAFileOnce) {
                   .starts_with("Proceso terminado.\n\nNivelados: 1\nCon error: 1"))
       << summary.text;
   EXPECT_EQ(apptest::statuses()[1], "Error: el archivo ya se niveló en esta tanda");
-  const sonarelo::AnalyzeResult once = sonarelo::Analyze(testsupport::realFFmpeg(), a);
+  const sonarelo::MeasureResult once = sonarelo::measureFile(testsupport::realFFmpeg(), a);
   ASSERT_TRUE(once.has_value());
   EXPECT_NEAR((*once)->I, -14, 0.5) << "the gain was applied twice";
   EXPECT_EQ(sonarelo::fsys::listDir(tmp.full("A")).entries.size(), 1u);
@@ -490,7 +492,7 @@ TEST_F(EndToEndTest, UsersFilesKeepVideoCoversAndTags) {
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(kinds[i].name);
     const std::string out = tmp.full(std::string("Nivelados\\") + kinds[i].name);
-    const sonarelo::AnalyzeResult m = sonarelo::Analyze(testsupport::realFFmpeg(), out);
+    const sonarelo::MeasureResult m = sonarelo::measureFile(testsupport::realFFmpeg(), out);
     ASSERT_TRUE(m.has_value()) << sonarelo::messageOf(m);
     EXPECT_NEAR((*m)->I, -14, 0.5);
     EXPECT_NE(describe(out).find(kinds[i].mustShow), std::string::npos) << describe(out);

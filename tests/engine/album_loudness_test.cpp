@@ -13,7 +13,7 @@
 #include "engine/ffmpeg/native_path.h"
 #include "engine/ffmpeg/runner.h"
 #include "engine/loudness/album.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 #include "engine/store/measure_store.h"
 #include "support/media_files.h"
 #include "support/programs.h"
@@ -230,7 +230,7 @@ TEST(ParseAnalysis, KeepsTheBlocksOfTheMeter) {
       "[Parsed_ebur128_0 @ 0x55] Summary:\n\n  Integrated loudness:\n    I:         -14.7 LUFS\n"
       "    Threshold: -24.9 LUFS\n\n  Loudness range:\n    LRA:         2.0 LU\n\n"
       "  True peak:\n    Peak:       -1.5 dBFS";
-  const AnalyzeResult r = parseAnalysis(log);
+  const MeasureResult r = parseMeasure(log);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ((*r)->I, -14.7);
   EXPECT_EQ((*r)->TP, -1.5);
@@ -295,11 +295,11 @@ TEST_F(RealAlbum, IsTheLoudnessOfItsTracksJoined) {
     SCOPED_TRACE(t.name);
     paths.push_back(tmp.full(t.name));
     ASSERT_TRUE(testsupport::makeTone(paths.back(), t.tone));
-    const AnalyzeResult m = Analyze(ffmpeg, paths.back());
+    const MeasureResult m = measureFile(ffmpeg, paths.back());
     ASSERT_TRUE(m) << m.error().message;
     measures.push_back(*m);
 
-    const AnalyzeResult quiet = parseAnalysis(
+    const MeasureResult quiet = parseMeasure(
         run(ffmpeg, measureArgs(nativePath(paths.back()), "ebur128=peak=true:framelog=quiet"))
             .text);
     ASSERT_TRUE(quiet) << quiet.error().message;
@@ -330,7 +330,7 @@ TEST_F(RealAlbum, AFileMeasuredWholeKeepsTheBlocksOfEveryPiece) {
   ASSERT_TRUE(testsupport::makeJoinedMp3(
       path, {{.dBFS = -9, .rate = 44100, .seconds = 4},
              {.dBFS = -19, .rate = 22050, .channels = 1, .seconds = 5}}));
-  const AnalyzeResult m = Analyze(ffmpeg, path);
+  const MeasureResult m = measureFile(ffmpeg, path);
   ASSERT_TRUE(m) << m.error().message;
   EXPECT_GT((*m)->Blocks.blocks(), 80u);
   const MeasureRef alone[] = {*m};

@@ -225,13 +225,13 @@ TEST_F(StoreTest, OnlyTheVeryVersionMeasuredIsTaken) {
     SCOPED_TRACE(c.name);
     const std::string file =
         testsupport::fakeMediaFile(tmp.full(std::string(c.name) + ".mp3"), script);
-    const AnalyzeResult first = measureRemembered(ffmpeg, file);
+    const MeasureResult first = measureRemembered(ffmpeg, file);
     ASSERT_TRUE(first) << first.error().message;
     EXPECT_EQ(runs(), 1);
     ASSERT_TRUE(store->save());
     reopen();
     c.change(file);
-    const AnalyzeResult again = measureRemembered(ffmpeg, file);
+    const MeasureResult again = measureRemembered(ffmpeg, file);
     ASSERT_TRUE(again) << again.error().message;
     EXPECT_EQ(runs(), c.measuredAgain ? 1 : 0);
     if (!c.measuredAgain) {
@@ -427,7 +427,7 @@ TEST_F(StoreRealTest, FileLeveledByStepsKeepsItsKnownFigures) {
     SCOPED_TRACE(c.name);
     const std::string src = tmp.full(std::string(c.name) + ".mp3");
     ASSERT_TRUE(testsupport::makeTone(src, {.dBFS = -30, .seconds = 3}));
-    const AnalyzeResult before = measureRemembered(ffmpeg, src);
+    const MeasureResult before = measureRemembered(ffmpeg, src);
     ASSERT_TRUE(before) << before.error().message;
     const ProcessFileResult leveled =
         ProcessFile(ffmpeg, src, *before, c.destination, {100, true, c.lossless});
@@ -442,7 +442,7 @@ TEST_F(StoreRealTest, FileLeveledByStepsKeepsItsKnownFigures) {
     if (!stored) continue;
     EXPECT_TRUE(leveled->plan.inSteps);
     EXPECT_GT(stored->I, (*before)->I + 1);
-    const AnalyzeResult real = Analyze(ffmpeg, leveled->path);
+    const MeasureResult real = measureFile(ffmpeg, leveled->path);
     ASSERT_TRUE(real) << real.error().message;
     EXPECT_NEAR(stored->I, (*real)->I, 0.1 + 1e-9);
     EXPECT_NEAR(stored->TP, (*real)->TP, 0.1 + 1e-9);

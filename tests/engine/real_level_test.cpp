@@ -14,7 +14,7 @@
 #include "engine/files/winpath.h"
 #include "engine/level/level.h"
 #include "engine/level/run_book.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 #include "engine/loudness/volume.h"
 #include "engine/testing/placement_hook.h"
 #include "mp4_boxes.h"
@@ -59,13 +59,13 @@ TEST_F(RealLevel, AudioThatChangesFormatReachesItsTarget) {
   ASSERT_TRUE(testsupport::makeJoinedMp3(
       src, {{.dBFS = -6, .rate = 44100, .channels = 2, .seconds = 3},
             {.dBFS = -40, .rate = 48000, .channels = 1, .seconds = 20}}));
-  const AnalyzeResult before = Analyze(ffmpeg, src);
+  const MeasureResult before = measureFile(ffmpeg, src);
   ASSERT_TRUE(before.has_value()) << messageOf(before);
 
   const ProcessFileResult r =
       ProcessFile(ffmpeg, src, *before, Destination::inPlace(), {100, true});
   ASSERT_TRUE(r.has_value()) << messageOf(r);
-  const AnalyzeResult after = Analyze(ffmpeg, src);
+  const MeasureResult after = measureFile(ffmpeg, src);
   ASSERT_TRUE(after.has_value()) << messageOf(after);
   EXPECT_NEAR((*after)->I, scaleToLUFS(r->plan.reached), 0.5);
   EXPECT_LE((*after)->TP, 0.0);
@@ -85,13 +85,13 @@ TEST_F(RealLevel, ToVolume100WithoutTheLimit) {
     SCOPED_TRACE(c.file);
     const std::string src = tmp.full(c.file);
     ASSERT_TRUE(testsupport::makeTone(src, c.tone));
-    const AnalyzeResult before = Analyze(ffmpeg, src);
+    const MeasureResult before = measureFile(ffmpeg, src);
     ASSERT_TRUE(before.has_value());
 
     const ProcessFileResult r = ProcessFile(ffmpeg, src, *before, Destination(), {100, false});
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_NEAR(r->plan.reached, 100, 1e-9);
-    const AnalyzeResult after = Analyze(ffmpeg, r->path);
+    const MeasureResult after = measureFile(ffmpeg, r->path);
     ASSERT_TRUE(after.has_value());
     EXPECT_NEAR((*after)->I, -14, 0.5);
     EXPECT_EQ((*after)->SampleRate, c.tone.rate);
@@ -120,7 +120,7 @@ TEST_F(RealLevel, ToVolume100WithoutTheLimit) {
 TEST_F(RealLevel, AFileAtItsTargetIsNotEncodedAgain) {
   const std::string tone = tmp.full("tono.mp3");
   ASSERT_TRUE(testsupport::makeTone(tone, {.seconds = 3}));
-  const AnalyzeResult m = Analyze(ffmpeg, tone);
+  const MeasureResult m = measureFile(ffmpeg, tone);
   ASSERT_TRUE(m.has_value()) << messageOf(m);
   const std::string original = fsys::readFile(tone).bytes;
   struct Case {
@@ -219,7 +219,7 @@ TEST_F(RealLevel, LosslessOnlyWhereTheAudioCanBeAdjusted) {
     ASSERT_TRUE(testsupport::runRealFFmpeg(make));
     const std::string original = fsys::readFile(src).bytes;
     const std::optional<fsys::FileState> state = fsys::fileState(src);
-    const AnalyzeResult m = Analyze(ffmpeg, src);
+    const MeasureResult m = measureFile(ffmpeg, src);
     ASSERT_TRUE(m.has_value()) << messageOf(m);
     const LevelOptions options{c.target > 0 ? c.target : lufsToScale((*m)->I), true, true};
 
@@ -228,7 +228,7 @@ TEST_F(RealLevel, LosslessOnlyWhereTheAudioCanBeAdjusted) {
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_EQ(r->plan.inSteps, c.inSteps);
     const std::string written = fsys::readFile(r->path).bytes;
-    const AnalyzeResult after = Analyze(ffmpeg, r->path);
+    const MeasureResult after = measureFile(ffmpeg, r->path);
     ASSERT_TRUE(after.has_value()) << messageOf(after);
     if (c.inSteps) {
       const Result<LevelPlan> steps = planOwn(src, **m, options);
@@ -259,7 +259,7 @@ TEST_F(RealLevel, TheLimitKeepsThePeakUnderFullScale) {
       {"-f", "lavfi", "-i",
        "aevalsrc=0.02*sin(2*PI*997*t)+0.9*lt(mod(t\\,2)\\,0.003)*sin(2*PI*3000*t):s=44100:d=8",
        "-ac", "2", "-c:a", "libmp3lame", "-b:a", "320k", nativePath(src)}));
-  const AnalyzeResult before = Analyze(ffmpeg, src);
+  const MeasureResult before = measureFile(ffmpeg, src);
   ASSERT_TRUE(before.has_value());
   ASSERT_GT((*before)->TP - (*before)->I, 14) << "the fixture lost its crest";
 
@@ -267,7 +267,7 @@ TEST_F(RealLevel, TheLimitKeepsThePeakUnderFullScale) {
       ProcessFile(ffmpeg, src, *before, Destination::intoFolder(tmp.full("salida")), {100, true});
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_LT(r->plan.reached, 99.5);
-  const AnalyzeResult after = Analyze(ffmpeg, r->path);
+  const MeasureResult after = measureFile(ffmpeg, r->path);
   ASSERT_TRUE(after.has_value());
   EXPECT_LE((*after)->TP, -0.3 + 0.5);
   EXPECT_NEAR((*after)->I, scaleToLUFS(r->plan.reached), 0.5);
@@ -330,7 +330,7 @@ TEST_F(RealLevel, AnMp4KeepsEveryItemOfItsTagger) {
     const std::map<std::string, std::string> before = itunes::items(bytes);
     ASSERT_EQ(before.size(), tags.size());
 
-    const AnalyzeResult m = Analyze(ffmpeg, src);
+    const MeasureResult m = measureFile(ffmpeg, src);
     ASSERT_TRUE(m.has_value()) << messageOf(m);
     const ProcessFileResult r =
         ProcessFile(ffmpeg, src, *m, Destination::intoFolder(tmp.full("salida")), {100, true});
@@ -349,7 +349,7 @@ TEST_F(RealLevel, AnMp4KeepsEveryItemOfItsTagger) {
     EXPECT_TRUE(after.contains("\xA9too")) << "the encoder's name, which the original lacks";
     const std::string order = itunes::layout(written);
     EXPECT_LT(order.find("moov"), order.find("mdat")) << order;
-    const AnalyzeResult leveled = Analyze(ffmpeg, r->path);
+    const MeasureResult leveled = measureFile(ffmpeg, r->path);
     ASSERT_TRUE(leveled.has_value()) << messageOf(leveled);
     EXPECT_NEAR((*leveled)->I, scaleToLUFS(r->plan.reached), 0.5);
     if (c.tone.video) {
@@ -403,7 +403,7 @@ TEST_F(RealLevel, TargetZeroWritesSilence) {
   const ProcessFileResult r = ProcessFile(ffmpeg, src, nullptr, Destination(), {0, true});
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_EQ(r->plan.reached, 0);
-  const AnalyzeResult after = Analyze(ffmpeg, r->path);
+  const MeasureResult after = measureFile(ffmpeg, r->path);
   ASSERT_TRUE(after.has_value());
   EXPECT_TRUE((*after)->Silent);
 }
@@ -422,7 +422,7 @@ TEST_F(RealLevel, BadInputNeverLosesAFile) {
   // Measured as a tone, then damaged: the encoder fails and nothing is left.
   const std::string src = tmp.full("cambiado.mp3");
   ASSERT_TRUE(testsupport::makeTone(src, {}));
-  const AnalyzeResult m = Analyze(ffmpeg, src);
+  const MeasureResult m = measureFile(ffmpeg, src);
   ASSERT_TRUE(m.has_value());
   fsys::writeFile(src, "ya no es audio");
   const ProcessFileResult r = ProcessFile(ffmpeg, src, *m, Destination::inPlace(), {100, true});
@@ -487,12 +487,12 @@ TEST_F(RealLevel, ARunKeepsEveryFileSafe) {
       ProcessFile(ffmpeg, aAgain, nullptr, Destination::inPlace(), {100, true}, &replacing);
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error().message, "el archivo ya se niveló en esta tanda");
-  const AnalyzeResult once = Analyze(ffmpeg, a);
+  const MeasureResult once = measureFile(ffmpeg, a);
   ASSERT_TRUE(once.has_value());
   EXPECT_NEAR((*once)->I, -14, 0.5);
 
   // Measured, then damaged: FFmpeg fails and the earlier copy stays whole.
-  const AnalyzeResult m = Analyze(ffmpeg, b);
+  const MeasureResult m = measureFile(ffmpeg, b);
   ASSERT_TRUE(m.has_value());
   const std::string earlier = tmp.file("B/Nivelados/tema.mp3", "copia anterior");
   fsys::writeFile(b, "ya no es audio");
@@ -524,7 +524,7 @@ TEST_F(RealLevel, ANameWithAnUnpairedSurrogateIsItsOwnFile) {
   for (int k = 0; k < 2; ++k) {
     const std::string made = tmp.full("hecho " + std::to_string(k) + ".mp3");
     ASSERT_TRUE(testsupport::makeTone(made, {.dBFS = files[k].dBFS, .seconds = 3}));
-    const AnalyzeResult m = Analyze(ffmpeg, made);
+    const MeasureResult m = measureFile(ffmpeg, made);
     ASSERT_TRUE(m.has_value()) << messageOf(m);
     loudness[k] = (*m)->I;
     const bool renamed = fsys::renameReplace(made, files[k].path);
@@ -542,7 +542,7 @@ TEST_F(RealLevel, ANameWithAnUnpairedSurrogateIsItsOwnFile) {
   };
 
   const Collected c = collectFiles({lone});
-  const AnalyzeResult m = Analyze(ffmpeg, lone);
+  const MeasureResult m = measureFile(ffmpeg, lone);
   RunBook book({lone, other});
   const ProcessFileResult r = ProcessFile(ffmpeg, lone, nullptr, Destination(), {100, true}, &book);
   EXPECT_EQ(fsys::readFile(other).bytes, otherBefore);
@@ -571,7 +571,7 @@ TEST_F(RealLevel, ANameWithAnUnpairedSurrogateIsItsOwnFile) {
   const std::string out = winpath::join(nivelados, winpath::base(lone));
   EXPECT_EQ(r->path, out);
   EXPECT_EQ(written(), std::vector<std::string>{winpath::base(out)});
-  const AnalyzeResult after = Analyze(ffmpeg, out);
+  const MeasureResult after = measureFile(ffmpeg, out);
   ASSERT_TRUE(after.has_value()) << messageOf(after);
   EXPECT_NEAR((*after)->I, -14, 0.5);
 }

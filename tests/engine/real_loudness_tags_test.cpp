@@ -14,7 +14,7 @@
 #include "engine/ffmpeg/native_path.h"
 #include "engine/files/fsys.h"
 #include "engine/level/level.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 #include "engine/loudness/volume.h"
 #include "engine/mp3/gain_editor.h"
 #include "engine/mp3/tags.h"
@@ -181,7 +181,7 @@ TEST_F(RealLoudnessTags, APlayerPlaysTheLeveledFileAsBefore) {
   };
   file += apeFrame(true) + items + apeFrame(false) + mp3bytes::id3v1();
   const std::string src = tmp.file("etiquetado.mp3", file);
-  const AnalyzeResult before = Analyze(ffmpeg, src);
+  const MeasureResult before = measureFile(ffmpeg, src);
   ASSERT_TRUE(before.has_value()) << messageOf(before);
   const double srcI = (*before)->I;
 
@@ -193,7 +193,7 @@ TEST_F(RealLoudnessTags, APlayerPlaysTheLeveledFileAsBefore) {
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     ASSERT_EQ(r->plan.way, steps ? LevelWay::ExactSteps : LevelWay::Reencode);
     const std::string out = fsys::readFile(r->path).bytes;
-    const AnalyzeResult after = Analyze(ffmpeg, r->path);
+    const MeasureResult after = measureFile(ffmpeg, r->path);
     ASSERT_TRUE(after.has_value()) << messageOf(after);
     const double gained = (*after)->I - srcI;
     ASSERT_GT(gained, 6) << "raised by some 12 dB";

@@ -8,7 +8,7 @@
 #include "engine/ffmpeg/native_path.h"
 #include "engine/ffmpeg/runner.h"
 #include "engine/files/fsys.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 #include "engine/loudness/meter_log.h"
 #include "engine/status_text.h"
 #include "support/media_files.h"
@@ -81,7 +81,7 @@ TEST_F(RealMeasure, SineAtMinus23) {
     SCOPED_TRACE(c.name);
     const std::string path = tmp.full(c.file);
     ASSERT_TRUE(testsupport::makeTone(path, c.tone));
-    const AnalyzeResult r = Analyze(ffmpeg, path);
+    const MeasureResult r = measureFile(ffmpeg, path);
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_NEAR((*r)->I, -23.0, 0.3);
     EXPECT_NEAR((*r)->TP, -23.0, 0.5);
@@ -120,12 +120,12 @@ TEST_F(RealMeasure, AudioThatChangesFormatMidwayIsMeasuredWhole) {
     ASSERT_TRUE(testsupport::makeJoinedMp3(joined, c.pieces));
     ASSERT_TRUE(testsupport::decodeToWav(joined, wav));
     // The program reads only MP3 and MP4: the WAV goes to FFmpeg's meter directly.
-    const AnalyzeResult whole = parseAnalysis(
-        testsupport::runMediaFFmpeg({"-hide_banner", "-nostats", "-i", nativePath(wav), "-af",
-                                     kMeterFilter, "-f", "null", "-"})
-            .text);
+    const MeasureResult whole =
+        parseMeasure(testsupport::runMediaFFmpeg({"-hide_banner", "-nostats", "-i", nativePath(wav),
+                                                  "-af", kMeterFilter, "-f", "null", "-"})
+                         .text);
     ASSERT_TRUE(whole.has_value()) << messageOf(whole);
-    const AnalyzeResult r = Analyze(ffmpeg, joined);
+    const MeasureResult r = measureFile(ffmpeg, joined);
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_NEAR((*r)->I, (*whole)->I, 0.2);
     EXPECT_NEAR((*r)->TP, (*whole)->TP, 0.3);
@@ -151,14 +151,14 @@ TEST_F(RealMeasure, ABurstInAJunkTailCountsInThePeak) {
   ASSERT_EQ(readMeterLog(plainMeterLog(damaged)).summaryLines, 2u)
       << "FFmpeg no longer reads this junk as a second piece: another seed is needed";
   ASSERT_TRUE(testsupport::decodeToWav(damaged, wav));
-  const AnalyzeResult whole =
-      parseAnalysis(testsupport::runMediaFFmpeg({"-hide_banner", "-nostats", "-i", nativePath(wav),
-                                                 "-af", kMeterFilter, "-f", "null", "-"})
-                        .text);
+  const MeasureResult whole =
+      parseMeasure(testsupport::runMediaFFmpeg({"-hide_banner", "-nostats", "-i", nativePath(wav),
+                                                "-af", kMeterFilter, "-f", "null", "-"})
+                       .text);
   ASSERT_TRUE(whole.has_value()) << messageOf(whole);
   ASSERT_GT((*whole)->TP, 0) << "the burst is over full scale";
 
-  const AnalyzeResult r = Analyze(ffmpeg, damaged);
+  const MeasureResult r = measureFile(ffmpeg, damaged);
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_NEAR((*r)->I, -23.0, 0.3);
   EXPECT_NEAR((*r)->TP, (*whole)->TP, 0.3);
@@ -178,11 +178,11 @@ TEST_F(RealMeasure, AFileFFmpegCannotDecodeIsAnError) {
   ASSERT_TRUE(testsupport::runRealFFmpeg(
       {"-f", "lavfi", "-i", "anoisesrc=d=20:c=pink:r=44100:a=0.1:seed=1", nativePath(wav)}));
   ASSERT_TRUE(runLame({"--silent", "--freeformat", "-b", "64", wav, mp3}));
-  const AnalyzeResult plain = parseAnalysis(plainMeterLog(mp3));
+  const MeasureResult plain = parseMeasure(plainMeterLog(mp3));
   ASSERT_TRUE(plain.has_value() && (*plain)->Silent)
       << "FFmpeg no longer measures a frame of this file: another noise is needed";
 
-  const AnalyzeResult r = Analyze(ffmpeg, mp3);
+  const MeasureResult r = measureFile(ffmpeg, mp3);
   ASSERT_FALSE(r.has_value()) << "measured at " << (*r)->I << " LUFS";
   EXPECT_EQ(measuredStatus(r), "Error: no se pudo leer el archivo");
 }
@@ -190,7 +190,7 @@ TEST_F(RealMeasure, AFileFFmpegCannotDecodeIsAnError) {
 TEST_F(RealMeasure, SilenceAndFilesThatAreNotAudio) {
   const std::string silent = tmp.full("silencio.mp3");
   ASSERT_TRUE(testsupport::makeSilence(silent));
-  const AnalyzeResult s = Analyze(ffmpeg, silent);
+  const MeasureResult s = measureFile(ffmpeg, silent);
   ASSERT_TRUE(s.has_value());
   EXPECT_TRUE((*s)->Silent);
 
@@ -209,7 +209,7 @@ TEST_F(RealMeasure, SilenceAndFilesThatAreNotAudio) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const AnalyzeResult r = Analyze(ffmpeg, c.path);
+    const MeasureResult r = measureFile(ffmpeg, c.path);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, c.message);
   }
@@ -223,7 +223,7 @@ TEST_F(RealMeasure, ErrorWordsInTagAndName) {
   const std::string path = tmp.full("Error applying option.mp3");
   ASSERT_TRUE(testsupport::runRealFFmpeg({"-i", nativePath(tone), "-c", "copy", "-metadata",
                                           "title=Error applying option", nativePath(path)}));
-  const AnalyzeResult r = Analyze(ffmpeg, path);
+  const MeasureResult r = measureFile(ffmpeg, path);
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_NEAR((*r)->I, -23.0, 0.3);
 }
@@ -231,7 +231,7 @@ TEST_F(RealMeasure, ErrorWordsInTagAndName) {
 TEST_F(RealMeasure, FFmpegThatCannotStart) {
   const std::string path = tmp.full("tono.mp3");
   ASSERT_TRUE(testsupport::makeTone(path, {}));
-  const AnalyzeResult r = Analyze(tmp.full("sin_ffmpeg"), path);
+  const MeasureResult r = measureFile(tmp.full("sin_ffmpeg"), path);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "no se pudo leer el archivo");
 }

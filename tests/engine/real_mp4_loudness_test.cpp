@@ -17,7 +17,7 @@
 #include "engine/files/fsys.h"
 #include "engine/level/level.h"
 #include "engine/level/plan.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 #include "mp4_boxes.h"
 #include "support/media_files.h"
 #include "support/programs.h"
@@ -181,7 +181,7 @@ TEST_F(RealMp4Loudness, TheLeveledFilesFiguresDescribeItsSound) {
     const std::string bytes = tagged(fsys::readFile(*c.made).bytes, tags, c.pad);
     ASSERT_EQ(itunes::items(bytes).size(), tags.size());
     const std::string src = tmp.file(std::string("etiquetado ") + c.name + ".m4a", bytes);
-    const AnalyzeResult before = Analyze(ffmpeg, src);
+    const MeasureResult before = measureFile(ffmpeg, src);
     ASSERT_TRUE(before.has_value()) << messageOf(before);
     const LevelOptions options{100, true, c.exact};
 
@@ -191,7 +191,7 @@ TEST_F(RealMp4Loudness, TheLeveledFilesFiguresDescribeItsSound) {
     const bool exact = c.exact && !c.refused;
     EXPECT_EQ(row.result->plan.way, exact ? LevelWay::ExactSteps : LevelWay::Reencode);
     const std::string written = fsys::readFile(row.result->path).bytes;
-    const AnalyzeResult after = Analyze(ffmpeg, row.result->path);
+    const MeasureResult after = measureFile(ffmpeg, row.result->path);
     ASSERT_TRUE(after.has_value()) << messageOf(after);
     const double raised = (*after)->I - (*before)->I;
     ASSERT_GT(raised, 5) << "the tone is raised by some 12 dB";

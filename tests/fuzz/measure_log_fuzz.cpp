@@ -4,7 +4,7 @@
 // the file's name and tags, so any text can reach it.
 #include <cmath>
 
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 #include "engine/loudness/meter_log.h"
 #include "fuzz_input.h"
 
@@ -21,7 +21,7 @@ bool isPlainLayout(const std::string& layout) {
   return !layout.empty();
 }
 
-void checkMeasure(const AnalyzeResult& r) {
+void checkMeasure(const MeasureResult& r) {
   if (!r) {
     FUZZ_CHECK(!r.error().message.empty());
     return;
@@ -40,8 +40,8 @@ void checkMeasure(const AnalyzeResult& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view log = fuzz::text(data, size);
-  checkMeasure(parseAnalysis(log));
-  checkMeasure(parseWholeAnalysis(log, 44100));
+  checkMeasure(parseMeasure(log));
+  checkMeasure(parseWholeMeasure(log, 44100));
   const double length = inputDuration(log);
   FUZZ_CHECK(std::isfinite(length) && length >= 0);
   if (const auto c = audioDecodeCounts(log)) FUZZ_CHECK(c->frames >= 0 && c->errors >= 0);

@@ -12,7 +12,7 @@
 #include "base/error.h"
 #include "engine/level/plan.h"
 #include "engine/loudness/album.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 
 namespace sonarelo {
 

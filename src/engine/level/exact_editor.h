@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "engine/files/fsys.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 
 namespace sonarelo {
 

@@ -9,7 +9,7 @@
 #include "engine/files/fsys.h"
 #include "engine/level/destination.h"
 #include "engine/level/plan.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 #include "engine/loudness/volume.h"
 
 namespace sonarelo {

@@ -255,11 +255,11 @@ ProcessFileResult ProcessFile(const std::string& ffmpeg, const std::string& src,
   // runs at all.
   MeasureRef m = measure;
   if (!m) {
-    AnalyzeResult a = measureRemembered(ffmpeg, src);
+    MeasureResult a = measureRemembered(ffmpeg, src);
     if (!a) return std::unexpected(std::move(a).error());
     m = *a;
   }
-  const ExactEditor* const editor = options.losslessMp3 ? exactEditorFor(src, *m) : nullptr;
+  const ExactEditor* const editor = options.exactSteps ? exactEditorFor(src, *m) : nullptr;
   const Result<LevelPlan> plan = planFor(*m, basis, options, editor != nullptr);
   if (!plan) return std::unexpected(plan.error());
   LeveledFile leveled{out, *plan};

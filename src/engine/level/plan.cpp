@@ -16,7 +16,7 @@ int nearestSteps(double dB) {
 LevelPlan inSteps(const GainBasis& basis, const LevelOptions& options, double dB) {
   LevelPlan plan{.way = LevelWay::ExactSteps, .target = options.target, .inSteps = true};
   plan.steps = nearestSteps(dB);
-  if (options.avoidClipping && std::isfinite(basis.TP)) {
+  if (options.peakLimit && std::isfinite(basis.TP)) {
     // The highest peak the figure allows may land on the ceiling itself,
     // whatever the rounding of the sum.
     constexpr double kCeiling = kPeakCeiling + 1e-9;
@@ -25,7 +25,7 @@ LevelPlan inSteps(const GainBasis& basis, const LevelOptions& options, double dB
     }
   }
   LevelOptions free = options;
-  free.avoidClipping = false;
+  free.peakLimit = false;
   plan.heldDown = plan.steps < nearestSteps(GainFor({.I = basis.I}, free).dB);
   plan.dB = plan.steps * kExactStepDb;
   plan.reached = lufsToScale(basis.I + plan.dB);
@@ -46,7 +46,7 @@ Result<LevelPlan> planLevel(const GainBasis& basis, const LevelOptions& options,
   m.I = basis.I;
   m.TP = basis.TP;
   const Gain gain = GainFor(m, options);
-  if (options.losslessMp3 && exactEditable && std::isfinite(basis.I)) {
+  if (options.exactSteps && exactEditable && std::isfinite(basis.I)) {
     return inSteps(basis, options, gain.dB);
   }
   LevelPlan plan{.way = LevelWay::Reencode, .target = options.target, .dB = gain.dB};

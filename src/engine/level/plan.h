@@ -4,7 +4,7 @@
 // changes, by how much, and the volume it reaches. ProcessFile carries a plan
 // out; the row texts, the summary and the volume tool tip only format one.
 #include "base/error.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 #include "engine/loudness/volume.h"
 
 namespace sonarelo {
@@ -45,7 +45,7 @@ struct LevelPlan {
 };
 
 // The plan for a file with that basis under options. exactEditable: an exact
-// editor takes the file's form (exactEditorFor); with options.losslessMp3 the
+// editor takes the file's form (exactEditorFor); with options.exactSteps the
 // file is then leveled in steps. Fails only for a silent basis with a target
 // above 0 ("el archivo está en silencio").
 //

@@ -3,8 +3,8 @@
 // the 400 ms blocks of all of them together.
 #include <span>
 
-#include "engine/loudness/analyze.h"
 #include "engine/loudness/block_histogram.h"
+#include "engine/loudness/measure.h"
 
 namespace sonarelo {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "base/trim.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 
 namespace sonarelo {
 

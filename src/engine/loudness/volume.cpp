@@ -32,7 +32,7 @@ double lufsToScale(double lufs) {
 
 Gain GainFor(const Measure& m, const LevelOptions& options) {
   double gain = scaleToLUFS(options.target) - m.I;
-  if (options.avoidClipping && gain > 0 && !(std::isinf(m.TP) && m.TP < 0)) {
+  if (options.peakLimit && gain > 0 && !(std::isinf(m.TP) && m.TP < 0)) {
     // The largest gain that keeps the peak at or under the ceiling, rounded
     // down to the hundredths the volume filter is written with (the slack
     // keeps a figure one ulp below a whole hundredth at that hundredth); the

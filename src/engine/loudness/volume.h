@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 
 namespace sonarelo {
 
@@ -24,13 +24,13 @@ struct Gain {
 // What a run asks of every file it levels; each front end fills it from its
 // user's choices when the run starts.
 struct LevelOptions {
-  double target = 100;        // on the volume scale
-  bool avoidClipping = true;  // a raising gain is held down so that the true
-                              // peak stays at or under -0.3 dBTP
-  bool losslessMp3 = false;   // an MP3 is leveled by raising its frames' gains
-                              // in whole steps, without re-encoding it
-  bool byAlbum = false;       // the files of one folder get one gain, their
-                              // album's (engine/level/albums.h)
+  double target = 100;      // on the volume scale
+  bool peakLimit = true;    // a raising gain is held down so that the true
+                            // peak stays at or under -0.3 dBTP
+  bool exactSteps = false;  // an MP3 is leveled by raising its frames' gains
+                            // in whole steps, without re-encoding it
+  bool byAlbum = false;     // the files of one folder get one gain, their
+                            // album's (engine/level/albums.h)
 };
 
 // FFmpeg's meter prints the true peak to a tenth of a dB: the real peak may

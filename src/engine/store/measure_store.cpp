@@ -418,15 +418,15 @@ void saveMeasureStore() {
   if (const std::shared_ptr<MeasureStore> store = activeMeasureStore()) store->save();
 }
 
-AnalyzeResult measureRemembered(const std::string& ffmpeg, const std::string& path) {
+MeasureResult measureRemembered(const std::string& ffmpeg, const std::string& path) {
   const std::shared_ptr<MeasureStore> store = activeMeasureStore();
-  if (!store) return Analyze(ffmpeg, path);
+  if (!store) return measureFile(ffmpeg, path);
   const std::uint64_t build = ffmpegBuildKey(ffmpeg);
   const std::optional<fsys::FileState> before = fsys::fileState(path);
-  if (build == 0 || !before) return Analyze(ffmpeg, path);
+  if (build == 0 || !before) return measureFile(ffmpeg, path);
   const std::string key = fsys::absolutePath(path);
   if (MeasureRef m = store->find(key, *before, build)) return m;
-  AnalyzeResult a = Analyze(ffmpeg, path);
+  MeasureResult a = measureFile(ffmpeg, path);
   // Changed while measured: the measure may be of neither version.
   if (a && fsys::fileState(path) == before) store->put(key, *before, build, **a);
   return a;

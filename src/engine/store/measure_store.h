@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "engine/files/fsys.h"
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 
 namespace sonarelo {
 
@@ -111,7 +111,7 @@ void saveMeasureStore();
 // Measures path with ffmpeg, or takes its stored measure when the file is the
 // version stored. A new measure is stored when the file stayed as it was
 // while measured.
-[[nodiscard]] AnalyzeResult measureRemembered(const std::string& ffmpeg, const std::string& path);
+[[nodiscard]] MeasureResult measureRemembered(const std::string& ffmpeg, const std::string& path);
 
 // The measure of a file leveled by exact steps: the figures and every block
 // moved by exactly steps × 20·log10(2^(1/4)) dB, the rest as it was.

@@ -24,14 +24,14 @@ struct Measure {
   BlockHistogram Blocks{};      // the loudness of its 400 ms blocks, for gating an album's together
 };
 
-// Made only by Analyze, never changed afterwards, shared by reference.
+// Made only by measureFile, never changed afterwards, shared by reference.
 using MeasureRef = std::shared_ptr<const Measure>;
 
 // The measure (never null), or why there is none.
-using AnalyzeResult = Result<MeasureRef>;
+using MeasureResult = Result<MeasureRef>;
 
 // Measures path with the FFmpeg program ffmpeg.
-[[nodiscard]] AnalyzeResult Analyze(const std::string& ffmpeg, const std::string& path);
+[[nodiscard]] MeasureResult measureFile(const std::string& ffmpeg, const std::string& path);
 
 // The meter as the measuring pass runs it.
 // Its values of every 100 ms (the loudness of the last 400 ms among them)
@@ -49,7 +49,7 @@ inline constexpr const char* kFormatChanges = "el audio cambia de formato dentro
 // Reads the meter's summary out of FFmpeg's error text (no FFmpeg involved).
 // More than one summary (the meter started again on a change of format) is
 // an error of kind FormatChanges: no summary is the whole file's.
-[[nodiscard]] AnalyzeResult parseAnalysis(std::string_view text);
+[[nodiscard]] MeasureResult parseMeasure(std::string_view text);
 
 struct AudioFormat;
 
@@ -60,7 +60,7 @@ std::string wholeMeterFilter(const AudioFormat& format);
 // The measure of a whole file out of the log of a pass with
 // wholeMeterFilter: the loudness gated over every piece's 400 ms blocks (and
 // those blocks kept), the highest true peak of all, rate as given.
-[[nodiscard]] AnalyzeResult parseWholeAnalysis(std::string_view text, std::int64_t rate);
+[[nodiscard]] MeasureResult parseWholeMeasure(std::string_view text, std::int64_t rate);
 
 // A number of the summary: anything holding "inf" is minus infinity; a
 // malformed number is 0; one beyond the range of a double is infinite.

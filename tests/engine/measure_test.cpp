@@ -1,5 +1,5 @@
 // Reading the loudness meter's summary, and measuring through the runner.
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ TEST(ParseAnalysis, SummaryRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const AnalyzeResult r = parseAnalysis(c.text);
+    const MeasureResult r = parseMeasure(c.text);
     if (*c.error) {
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error().message, c.error);
@@ -104,7 +104,7 @@ TEST(ParseAnalysis, SummaryOfAMeterThatCouldNotStartIsInvalid) {
       fsys::readFile(winpath::join(SONARELO_TEST_DATA, "old_ffmpeg_meter_failed.log"));
   ASSERT_TRUE(log.ok);
   ASSERT_NE(log.bytes.find("I:           0.0 LUFS"), std::string::npos);
-  const AnalyzeResult r = parseAnalysis(log.bytes);
+  const MeasureResult r = parseMeasure(log.bytes);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "medición inválida");
 }
@@ -133,8 +133,8 @@ TEST(ParseAnalysis, MeterFailureMarksCountOnlyOnFFmpegsOwnLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const AnalyzeResult r =
-        parseAnalysis(c.before + kAudio44 + summary("-20.0", "2.0", peak("-3.0")));
+    const MeasureResult r =
+        parseMeasure(c.before + kAudio44 + summary("-20.0", "2.0", peak("-3.0")));
     EXPECT_EQ(messageOf(r), c.failed ? "medición inválida" : "");
   }
 }
@@ -177,7 +177,7 @@ TEST(ParseAnalysis, OnlyTheMetersOwnLinesCount) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const AnalyzeResult r = parseAnalysis(c.text);
+    const MeasureResult r = parseMeasure(c.text);
     EXPECT_EQ(messageOf(r), c.error);
     if (r) {
       EXPECT_EQ((*r)->I, -20);
@@ -220,8 +220,7 @@ TEST(ParseAnalysis, DurationOfTheAudio) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const AnalyzeResult r =
-        parseAnalysis(kAudio44 + c.text + summary("-20.0", "2.0", peak("-3.0")));
+    const MeasureResult r = parseMeasure(kAudio44 + c.text + summary("-20.0", "2.0", peak("-3.0")));
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_NEAR((*r)->Duration, c.seconds, 1e-9);
   }
@@ -237,7 +236,7 @@ TEST(ParseAnalysis, ATagPretendingToBeTheDurationDoesNotCount) {
   ASSERT_TRUE(log.ok);
   const std::string pretender = "\n  Duration: 09:00:00.00, start: 0.000000, bitrate: 1 kb/s\n";
   ASSERT_NE(log.bytes.find(pretender), std::string::npos);
-  AnalyzeResult r = parseAnalysis(log.bytes);
+  MeasureResult r = parseMeasure(log.bytes);
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_EQ((*r)->I, -23.1);
   EXPECT_EQ((*r)->Duration, 0) << "unknown, never nine hours";
@@ -246,7 +245,7 @@ TEST(ParseAnalysis, ATagPretendingToBeTheDurationDoesNotCount) {
   for (size_t at; (at = without.find(pretender)) != std::string::npos;) {
     without.erase(at, pretender.size() - 1);
   }
-  r = parseAnalysis(without);
+  r = parseMeasure(without);
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_NEAR((*r)->Duration, 6.03, 1e-9);
 }
@@ -257,14 +256,14 @@ TEST(ParseAnalysis, TheFilesFormIsTheFirstDescription) {
   const fsys::Contents log =
       fsys::readFile(winpath::join(SONARELO_TEST_DATA, "forged_duration_tag.log"));
   ASSERT_TRUE(log.ok);
-  AnalyzeResult r = parseAnalysis(log.bytes);
+  MeasureResult r = parseMeasure(log.bytes);
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_EQ((*r)->Format, "mp3");
   std::string forged = log.bytes;
   const size_t title = forged.find("\n  Duration: 09:00:00.00");
   ASSERT_NE(title, std::string::npos);
   forged.insert(title, "\nInput #0, mov,mp4,m4a,3gp,3g2,mj2, from 'x.mp4':");
-  EXPECT_EQ((*parseAnalysis(forged))->Format, "mp3");
+  EXPECT_EQ((*parseMeasure(forged))->Format, "mp3");
   EXPECT_EQ(inputFormat("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'C:\\a.mp4':\n"),
             "mov,mp4,m4a,3gp,3g2,mj2");
   EXPECT_EQ(inputFormat("no description\n"), "");
@@ -284,7 +283,7 @@ TEST(ParseAnalysis, AudioThatChangesFormatIsMeasuredWhole) {
       fsys::readFile(winpath::join(SONARELO_TEST_DATA, "joined_whole_pass.log"));
   ASSERT_TRUE(first.ok && whole.ok);
 
-  const AnalyzeResult pieces = parseAnalysis(first.bytes);
+  const MeasureResult pieces = parseMeasure(first.bytes);
   EXPECT_TRUE(failedWith(pieces, ErrorKind::FormatChanges));
   EXPECT_EQ(messageOf(pieces), "el audio cambia de formato dentro del archivo");
 
@@ -295,7 +294,7 @@ TEST(ParseAnalysis, AudioThatChangesFormatIsMeasuredWhole) {
   EXPECT_EQ(wholeMeterFilter(*format),
             "aformat=sample_rates=44100:channel_layouts=stereo,ebur128=peak=true:framelog=info");
 
-  const AnalyzeResult r = parseWholeAnalysis(whole.bytes, format->rate);
+  const MeasureResult r = parseWholeMeasure(whole.bytes, format->rate);
   ASSERT_TRUE(r.has_value()) << messageOf(r);
   EXPECT_NEAR((*r)->I, -24.6, 0.2);
   // One meter in between was started again before its first 100 ms and
@@ -336,7 +335,7 @@ TEST(ParseAnalysis, ThePeakOfEveryPieceTheMeterWasGiven) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const AnalyzeResult r = parseWholeAnalysis(c.text, 44100);
+    const MeasureResult r = parseWholeMeasure(c.text, 44100);
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_EQ((*r)->TP, c.peak);
     EXPECT_NEAR((*r)->I, -23.0, 0.01);
@@ -383,7 +382,7 @@ TEST(ParseAnalysis, AudioTheDecoderMostlyRejectedIsUnreadable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(messageOf(parseAnalysis(c.text)), c.error);
+    EXPECT_EQ(messageOf(parseMeasure(c.text)), c.error);
   }
 }
 
@@ -406,7 +405,7 @@ TEST(ParseAnalysis, OtherThreadsWordsInTheMetersSummary) {
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);
-    const AnalyzeResult r = parseAnalysis(text);
+    const MeasureResult r = parseMeasure(text);
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_EQ((*r)->I, -23);
     EXPECT_EQ((*r)->TP, -3.5);
@@ -507,7 +506,7 @@ TEST(ParseAnalysis, SampleRateOfTheAudioLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const AnalyzeResult r = parseAnalysis(c.lines + summary("-20.0", "2.0", peak("-3.0")));
+    const MeasureResult r = parseMeasure(c.lines + summary("-20.0", "2.0", peak("-3.0")));
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_EQ((*r)->SampleRate, c.rate);
   }
@@ -537,10 +536,8 @@ TEST(ParseAnalysis, MegabyteLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    AnalyzeResult r;
-    std::thread([&] {
-      r = parseAnalysis(c.before + summary("-20.0", "2.0", peak("-3.0")));
-    }).join();
+    MeasureResult r;
+    std::thread([&] { r = parseMeasure(c.before + summary("-20.0", "2.0", peak("-3.0"))); }).join();
     ASSERT_TRUE(r.has_value()) << messageOf(r);
     EXPECT_EQ((*r)->SampleRate, c.rate);
   }
@@ -572,7 +569,7 @@ TEST(ParseAnalysis, HugeLogOfWarnings) {
       "found when processing input\n";
   while (text.size() < 20u * 1024 * 1024) text += warning;
   text += summary("-18.2", "4.0", peak("-0.7"));
-  const AnalyzeResult r = parseAnalysis(text);
+  const MeasureResult r = parseMeasure(text);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ((*r)->I, -18.2);
   EXPECT_EQ((*r)->TP, -0.7);
@@ -591,7 +588,7 @@ TEST_F(AnalyzeWithFake, OneStallIsRetriedTwoAreReported) {
   const std::string marker = tmp.full("stalled-once");
   const std::string once = testsupport::fakeMediaFile(
       tmp.file("once.mp3"), {"analyze: hang-once " + marker, "analyze: measure -20 -3 48000"});
-  const AnalyzeResult r = Analyze(ffmpeg, once);
+  const MeasureResult r = measureFile(ffmpeg, once);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ((*r)->I, -20);
   EXPECT_EQ((*r)->TP, -3);
@@ -599,7 +596,7 @@ TEST_F(AnalyzeWithFake, OneStallIsRetriedTwoAreReported) {
   EXPECT_TRUE(fsys::stat(marker).ok);
 
   const std::string always = testsupport::fakeMediaFile(tmp.file("always.mp3"), {"hang"});
-  EXPECT_TRUE(failedWith(Analyze(ffmpeg, always), ErrorKind::Stalled));
+  EXPECT_TRUE(failedWith(measureFile(ffmpeg, always), ErrorKind::Stalled));
 }
 
 // Two summaries in both passes and no values every 100 ms: no whole figure
@@ -607,13 +604,13 @@ TEST_F(AnalyzeWithFake, OneStallIsRetriedTwoAreReported) {
 TEST_F(AnalyzeWithFake, NoWholeFigureForAudioThatChangesFormatIsAnError) {
   const std::string f = testsupport::fakeMediaFile(
       tmp.file("unido.mp3"), {"analyze: measure -20 -3 48000", "analyze: measure -40 -30 44100"});
-  const AnalyzeResult r = Analyze(ffmpeg, f);
+  const MeasureResult r = measureFile(ffmpeg, f);
   EXPECT_EQ(messageOf(r), "el audio cambia de formato dentro del archivo");
 }
 
 TEST_F(AnalyzeWithFake, ExitStatusIsIgnoredTheTextDecides) {
   const std::string f = testsupport::fakeMediaFile(tmp.file("f.mp4"), {"measure -14 -1", "exit 1"});
-  const AnalyzeResult r = Analyze(ffmpeg, f);
+  const MeasureResult r = measureFile(ffmpeg, f);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ((*r)->I, -14);
 }

@@ -1,4 +1,4 @@
-#include "engine/loudness/analyze.h"
+#include "engine/loudness/measure.h"
 
 #include <algorithm>
 #include <charconv>
@@ -152,7 +152,7 @@ bool mostlyUndecoded(std::string_view text) {
 
 }  // namespace
 
-AnalyzeResult parseAnalysis(std::string_view text) {
+MeasureResult parseMeasure(std::string_view text) {
   const MeterLog log = readMeterLog(text);
   if (log.summaryLines == 0) return std::unexpected(withoutSummary(text));
   if (meterFailed(text)) return fail("medición inválida");
@@ -175,7 +175,7 @@ AnalyzeResult parseAnalysis(std::string_view text) {
   return std::make_shared<const Measure>(r);
 }
 
-AnalyzeResult parseWholeAnalysis(std::string_view text, std::int64_t rate) {
+MeasureResult parseWholeMeasure(std::string_view text, std::int64_t rate) {
   const MeterLog log = readMeterLog(text);
   if (log.summaryLines == 0) return std::unexpected(withoutSummary(text));
   if (meterFailed(text)) return fail("medición inválida");
@@ -221,14 +221,14 @@ std::string wholeMeterFilter(const AudioFormat& f) {
          ",ebur128=peak=true:framelog=info";
 }
 
-AnalyzeResult Analyze(const std::string& ffmpeg, const std::string& path) {
+MeasureResult measureFile(const std::string& ffmpeg, const std::string& path) {
   const std::optional<std::string> name = fileArgument(path);
   if (!name) return fail(kNameFFmpegCannotOpen);
   const std::string& input = *name;
   const RunResult r = runRetryingStall(ffmpeg, measureArgs(input));
   if (endedEarly(r)) return std::unexpected(r.outcome.error());
   // Any other failure is left to the text: the meter's summary decides.
-  AnalyzeResult m = parseAnalysis(r.text);
+  MeasureResult m = parseMeasure(r.text);
   if (!failedWith(m, ErrorKind::FormatChanges)) return m;
 
   // The audio changes format midway, and the meter started again for each
@@ -239,7 +239,7 @@ AnalyzeResult Analyze(const std::string& ffmpeg, const std::string& path) {
   if (!format) return m;
   const RunResult whole = runRetryingStall(ffmpeg, measureArgs(input, wholeMeterFilter(*format)));
   if (endedEarly(whole)) return std::unexpected(whole.outcome.error());
-  AnalyzeResult w = parseWholeAnalysis(whole.text, format->rate);
+  MeasureResult w = parseWholeMeasure(whole.text, format->rate);
   return w ? w : m;
 }
 
