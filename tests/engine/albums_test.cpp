@@ -86,6 +86,9 @@ TEST(Albums, EveryFileTakesTheAlbumsGainAndReachesItsOwnVolume) {
       {"the album's gain on a quieter track", album, steady(-26, -12, 10), at100, false, LevelWay::Reencode, "6.00", "50.12", false},
       {"held by the album's peak, not the file's", {-20, -2}, steady(-26, -20, 10), at100, false, LevelWay::Reencode, "1.65", "30.37", true},
       {"in steps: the album's steps", album, steady(-26, -12, 10), steps100, true, LevelWay::ExactSteps, "6.02", "50.24", false},
+      {"in steps, a file the editors refuse: encoded by the steps' gain", album, steady(-26, -12, 10), steps100, false, LevelWay::Reencode, "6.02", "50.24", false},
+      {"in steps, held by the album's peak", {-20, -2}, steady(-26, -20, 10), steps100, false, LevelWay::Reencode, "1.51", "29.87", true},
+      {"in steps, no step fits under the album's peak", {-20, -1}, steady(-26, -20, 10), steps100, false, LevelWay::AsItIs, "0.00", "25.12", true},
       {"at the album's target: left as it is", {-14, -3}, steady(-17, -6, 10), at100, false, LevelWay::AsItIs, "0.00", "70.79", false},
       {"target 0", album, steady(-26, -12, 10), {0, true, false}, false, LevelWay::Silence, "0.00", "0.00", false},
   };

@@ -55,6 +55,16 @@ Result<LevelPlan> planFrom(const GainBasis& basis, const Measure& m, const Level
                            bool exactEditable) {
   if (m.Silent) return planLevel(GainBasis::own(m), options, exactEditable);
   Result<LevelPlan> plan = planLevel(basis, options, exactEditable);
+  if (plan && options.exactSteps && !exactEditable) {
+    // The album's other files go in whole steps: one the editor cannot take
+    // is encoded with the very gain of those steps, so the album keeps its shape.
+    const Result<LevelPlan> steps = planLevel(basis, options, true);
+    if (steps && steps->way != LevelWay::Silence) {
+      plan->way = steps->way == LevelWay::AsItIs ? LevelWay::AsItIs : LevelWay::Reencode;
+      plan->dB = steps->dB;
+      plan->heldDown = steps->heldDown;
+    }
+  }
   if (plan && plan->way != LevelWay::Silence) plan->reached = lufsToScale(m.I + plan->dB);
   return plan;
 }

@@ -41,7 +41,9 @@ struct Albums {
 
 // The plan for src, so measured, leveled from basis (its album's): the
 // album's way and gain; the volume it reaches is the file's own with that
-// gain. A silent file is planned by its own measure, as it is alone.
+// gain. With exact steps asked for, a file no exact editor takes is encoded
+// with the gain of the album's steps, so that it keeps its place in the
+// album. A silent file is planned by its own measure, as it is alone.
 [[nodiscard]] Result<LevelPlan> planFrom(const GainBasis& basis, const Measure& m,
                                          const LevelOptions& options, bool exactEditable);
 
