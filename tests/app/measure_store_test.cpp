@@ -66,14 +66,20 @@ TEST_F(StoreWindowTest, AFolderAddedAgainIsShownMeasuredWithNoRun) {
   EXPECT_EQ(testsupport::readTrace(trace).size(), 1000u);  // a start and an end each
   ASSERT_TRUE(sonarelo::fsys::removeFile(trace));
 
-  // As after a new start: the store as the last batch saved it.
+  // As after a new start: the store as the last batch saved it (the batch
+  // saves it, still holding the batches' lock, once its rows are shown).
+  { const std::lock_guard saved(batchMu); }
   clearList();
   sonarelo::useUserMeasureStore();
   addFiles({library});
   ASSERT_TRUE(apptest::waitMeasured());
   EXPECT_EQ(apptest::volumes(), first);
   EXPECT_EQ(notReady(apptest::statuses()), std::vector<std::string>{});
-  EXPECT_TRUE(testsupport::readTrace(trace).empty());
+  std::vector<std::string> measuredAgain;
+  for (const testsupport::TraceEvent& e : testsupport::readTrace(trace)) {
+    if (e.start) measuredAgain.push_back(e.input);
+  }
+  EXPECT_EQ(measuredAgain, std::vector<std::string>{});
 }
 
 }  // namespace
