@@ -537,9 +537,10 @@ double numberAfter(const std::string& text, const std::string& label) {
 
 // Two album folders of tracks of unequal loudness and length (a sine in an
 // MP3, in an MP4 with video, pink noise) and a file alone in a third folder,
-// leveled by album with the shipped ffmpeg.exe: inside each album the tracks
-// keep their differences, and each album as a whole (its tracks played one
-// after the other) reaches the target; the file alone reaches it by itself.
+// leveled by album with the shipped ffmpeg.exe, re-encoded and in exact
+// steps: inside each album the tracks keep their differences, and each album
+// as a whole (its tracks played one after the other) moves as its tips said,
+// to the target when re-encoded; the file alone is leveled by itself.
 TEST_F(EndToEndTest, AlbumsLeveledWholeKeepTheirSpread) {
   tmp.dir("Disco uno");
   tmp.dir("Disco dos");
@@ -609,6 +610,11 @@ TEST_F(EndToEndTest, AlbumsLeveledWholeKeepTheirSpread) {
   }
 
   albumCheck->setChecked(true);
+  // The volume column stays each file's own.
+  const auto volumes = apptest::volumes();
+  for (size_t r = 0; r < files.size(); ++r) {
+    EXPECT_EQ(volumes[r], sonarelo::formatFixed(sonarelo::lufsToScale(before[r]), 0)) << files[r];
+  }
   std::vector<double> albumBefore;   // of the tracks played one after another
   std::vector<double> albumFigures;  // the program's, pooling the tracks' measures
   size_t row = 0;
@@ -638,47 +644,76 @@ TEST_F(EndToEndTest, AlbumsLeveledWholeKeepTheirSpread) {
                 sonarelo::formatFixed(-14 - before[row], 1) + " dB")
       << "a folder of one file is an album of one";
 
-  const gui::MessageBoxCall summary = levelAll();
-  EXPECT_TRUE(testsupport::withoutRunTime(summary.text)
-                  .starts_with("Proceso terminado.\n\nNivelados: 6\nCon error: 0\n\nLos "))
-      << summary.text;
-
-  auto leveled = [&](const std::string& path) {
-    return sonarelo::winpath::join(
-        sonarelo::winpath::join(sonarelo::winpath::dir(path), "Nivelados"),
-        sonarelo::winpath::base(path));
+  // Re-encoded, then in exact steps (every track of an album the same
+  // number): each time as the tips said, the album's gain on all its tracks.
+  struct Mode {
+    bool lossless;
+    std::string outDir;  // empty: each folder's "Nivelados"
   };
-  std::vector<double> after;
-  for (const std::string& f : files) {
-    const sonarelo::AnalyzeResult m = sonarelo::Analyze(testsupport::realFFmpeg(), leveled(f));
-    ASSERT_TRUE(m.has_value()) << f << ": " << sonarelo::messageOf(m);
-    after.push_back((*m)->I);
-  }
-  row = 0;
-  for (size_t a = 0; a < albumFiles.size(); ++a) {
-    const size_t first = row;
-    double low = 1e9, high = -1e9, lowAfter = 1e9, highAfter = -1e9;
-    std::vector<std::string> outputs;
-    for (; row < first + albumFiles[a].size(); ++row) {
-      SCOPED_TRACE(files[row]);
-      // Each track's change is the album's: the differences stay.
-      EXPECT_NEAR(after[row] - after[first], before[row] - before[first], 0.1);
-      low = std::min(low, before[row]);
-      high = std::max(high, before[row]);
-      lowAfter = std::min(lowAfter, after[row]);
-      highAfter = std::max(highAfter, after[row]);
-      outputs.push_back(leveled(files[row]));
+  for (const Mode& mode : {Mode{false, ""}, Mode{true, tmp.full("Sin recodificar")}}) {
+    SCOPED_TRACE(mode.lossless ? "in exact steps" : "re-encoded");
+    losslessCheck->setChecked(mode.lossless);
+    outDir = mode.outDir;
+    std::vector<double> gains;  // what each row's tip says leveling will do
+    for (size_t r = 0; r < files.size(); ++r) {
+      gains.push_back(numberAfter(model.Tip(static_cast<int>(r), 1), "al nivelar a 100: "));
     }
-    const double albumAfter = loudnessInSequence(outputs);
-    EXPECT_NEAR(albumAfter, -14, 0.2) << "album " << a + 1;
-    std::printf(
-        "album %zu: %.2f LUFS (as one program %.1f), spread %.2f LU; leveled: %.1f LUFS, "
-        "spread %.2f LU\n",
-        a + 1, albumFigures[a], albumBefore[a], high - low, albumAfter, highAfter - lowAfter);
-    EXPECT_NEAR(highAfter - lowAfter, high - low, 0.1) << "album " << a + 1;
-    EXPECT_GT(high - low, 5) << "tracks that leveling one by one would bring together";
+    const gui::MessageBoxCall summary = levelAll();
+    EXPECT_TRUE(testsupport::withoutRunTime(summary.text)
+                    .starts_with("Proceso terminado.\n\nNivelados: 6\nCon error: 0\n\nLos "))
+        << summary.text;
+
+    auto leveled = [&](const std::string& path) {
+      const std::string folder =
+          mode.outDir.empty() ? sonarelo::winpath::join(sonarelo::winpath::dir(path), "Nivelados")
+                              : mode.outDir;
+      return sonarelo::winpath::join(folder, sonarelo::winpath::base(path));
+    };
+    if (mode.lossless) {
+      for (const std::string& status : apptest::statuses()) {
+        EXPECT_NE(status.find(" sin recodificar en "), std::string::npos) << status;
+      }
+    }
+    std::vector<double> after;
+    for (const std::string& f : files) {
+      const sonarelo::AnalyzeResult m = sonarelo::Analyze(testsupport::realFFmpeg(), leveled(f));
+      ASSERT_TRUE(m.has_value()) << f << ": " << sonarelo::messageOf(m);
+      after.push_back((*m)->I);
+    }
+    row = 0;
+    for (size_t a = 0; a < albumFiles.size(); ++a) {
+      const size_t first = row;
+      double low = 1e9, high = -1e9, lowAfter = 1e9, highAfter = -1e9;
+      std::vector<std::string> outputs;
+      for (; row < first + albumFiles[a].size(); ++row) {
+        SCOPED_TRACE(files[row]);
+        EXPECT_EQ(gains[row], gains[first]) << "one gain for the whole album";
+        // Each track's change is the album's: the differences stay.
+        EXPECT_NEAR(after[row] - after[first], before[row] - before[first], 0.1);
+        low = std::min(low, before[row]);
+        high = std::max(high, before[row]);
+        lowAfter = std::min(lowAfter, after[row]);
+        highAfter = std::max(highAfter, after[row]);
+        outputs.push_back(leveled(files[row]));
+      }
+      const double albumAfter = loudnessInSequence(outputs);
+      EXPECT_NEAR(albumAfter, albumBefore[a] + gains[first], 0.2) << "album " << a + 1;
+      if (!mode.lossless) {
+        EXPECT_NEAR(albumAfter, -14, 0.2) << "album " << a + 1;
+      }
+      std::printf(
+          "%s album %zu: %.2f LUFS (as one program %.1f), spread %.2f LU; leveled by %+.1f dB: "
+          "%.1f LUFS, spread %.2f LU\n",
+          mode.lossless ? "steps" : "re-encoded", a + 1, albumFigures[a], albumBefore[a],
+          high - low, gains[first], albumAfter, highAfter - lowAfter);
+      EXPECT_NEAR(highAfter - lowAfter, high - low, 0.1) << "album " << a + 1;
+      EXPECT_GT(high - low, 5) << "tracks that leveling one by one would bring together";
+    }
+    EXPECT_NEAR(after[row], before[row] + gains[row], 0.2) << "the file alone, by its own loudness";
+    if (!mode.lossless) {
+      EXPECT_NEAR(after[row], -14, 0.5);
+    }
   }
-  EXPECT_NEAR(after[row], -14, 0.5) << "the file alone, by its own loudness";
 }
 
 }  // namespace
