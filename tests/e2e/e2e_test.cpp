@@ -626,7 +626,7 @@ TEST_F(EndToEndTest, AlbumsLeveledWholeKeepTheirSpread) {
       for (size_t k = 0; k < album.size(); ++k) measures.push_back(model.items[row + k]->M);
     }
     albumFigures.push_back(sonarelo::albumLoudness(measures).I);
-    // The meter prints its figure to 0.1.
+    // The meter prints its figure to 0.1; the joins add a few blocks of both tracks.
     EXPECT_NEAR(albumFigures.back(), albumBefore.back(), 0.15) << "the album as one program";
     for (size_t k = 0; k < album.size(); ++k, ++row) {
       const std::string tip = model.Tip(static_cast<int>(row), 1);
