@@ -107,6 +107,7 @@ class ProgramTest : public ::testing::Test {
     clearList();
     replaceCheck->setChecked(false);
     limitCheck->setChecked(true);
+    albumCheck->setChecked(false);
     setTargetVolume("", 100);
   }
   void TearDown() override {
@@ -413,6 +414,51 @@ TEST_F(ProgramTest, ThePeakLimitIsReadBeforeTheReplaceQuestion) {
       std::regex_match(apptest::statuses()[0], std::regex("Nivelado a 100 en \\d+ s, reemplazado")))
       << "read from its box before the question: " << apptest::statuses()[0];
   EXPECT_NE(sonarelo::fsys::readFile(f).bytes.find("#leveled volume=6.00dB"), std::string::npos);
+}
+
+// By album, a file of the album that could not be measured: the rest of its
+// folder is leveled as one album all the same (each with the album's gain,
+// of their blocks gated together), and the summary says so; a file of another
+// folder is an album of its own.
+TEST_F(ProgramTest, AnAlbumWithAFileThatFailsToMeasureIsLeveledFromTheRest) {
+  tmp.dir("Disco");
+  tmp.dir("Suelto");
+  // Equal numbers of blocks at -20 and -26 LUFS pool to -22.04 LUFS.
+  const std::vector<std::string> files = {
+      media("Disco\\fuerte.mp3",
+            {"analyze: blocks 50 -20", "analyze: measure -20 -12", "level: encode"}),
+      tmp.file("Disco\\dañado.mp3", "not a script: the fake fails like FFmpeg on bad data"),
+      media("Disco\\suave.mp3",
+            {"analyze: blocks 50 -26", "analyze: measure -26 -18", "level: encode"}),
+      media("Suelto\\solo.mp3",
+            {"analyze: blocks 50 -20", "analyze: measure -20 -12", "level: encode"}),
+  };
+  addAndMeasure(files);
+  albumCheck->setChecked(true);
+  EXPECT_EQ(model.Tip(0, 1),
+            "-20.0 LUFS · pico -12.0 dBTP · álbum: -22.0 LUFS · al nivelar a 100: +8.0 dB");
+  EXPECT_EQ(model.Tip(2, 1),
+            "-26.0 LUFS · pico -18.0 dBTP · álbum: -22.0 LUFS · al nivelar a 100: +8.0 dB");
+  EXPECT_EQ(model.Tip(3, 1),
+            "-20.0 LUFS · pico -12.0 dBTP · álbum: -20.0 LUFS · al nivelar a 100: +6.0 dB");
+
+  const gui::MessageBoxCall summary = levelAll();
+  const std::string text = testsupport::withoutRunTime(summary.text);
+  EXPECT_TRUE(
+      text.starts_with("Proceso terminado.\n\nNivelados: 3\nCon error: 1\n"
+                       "Álbumes nivelados sin los archivos que no se pudieron medir: 1\n"
+                       "\nNo se nivelaron:\ndañado.mp3: "))
+      << summary.text;
+  auto leveled = [&](const std::string& name) {
+    const std::string bytes = sonarelo::fsys::readFile(tmp.full(name)).bytes;
+    const size_t at = bytes.find("#leveled ");
+    return at == std::string::npos ? std::string() : bytes.substr(at);
+  };
+  EXPECT_EQ(leveled("Disco\\Nivelados\\fuerte.mp3"), "#leveled volume=8.04dB:precision=double\n");
+  EXPECT_EQ(leveled("Disco\\Nivelados\\suave.mp3"), "#leveled volume=8.04dB:precision=double\n");
+  EXPECT_EQ(leveled("Suelto\\Nivelados\\solo.mp3"), "#leveled volume=6.00dB:precision=double\n");
+  // Each row shows the volume it reached: the album's spread, kept.
+  EXPECT_EQ(apptest::volumes(), (std::vector<std::string>{"126", "\u2014", "63", "100"}));
 }
 
 TEST_F(ProgramTest, RunWhereEveryFileFails) {

@@ -28,7 +28,9 @@
 #include "engine/ffmpeg/runner.h"
 #include "engine/files/fsys.h"
 #include "engine/files/winpath.h"
+#include "engine/loudness/album.h"
 #include "engine/loudness/measure.h"
+#include "engine/loudness/meter_log.h"
 #include "engine/loudness/volume.h"
 #include "engine/testing/runner_timings.h"
 #include "gui/check_box.h"
@@ -152,8 +154,12 @@ class EndToEndTest : public ::testing::Test {
     limitCheck->setChecked(true);
     replaceCheck->setChecked(false);
     losslessCheck->setChecked(false);
+    albumCheck->setChecked(false);
   }
-  void TearDown() override { outDir.clear(); }
+  void TearDown() override {
+    outDir.clear();
+    albumCheck->setChecked(false);
+  }
 
   std::vector<std::string> makeFiles() {
     testsupport::Tone song;  // -23 LUFS, true peak -23
@@ -500,6 +506,215 @@ TEST_F(EndToEndTest, UsersFilesKeepVideoCoversAndTags) {
       const std::string before = videoHash(files[i]);
       EXPECT_FALSE(before.empty());
       EXPECT_EQ(videoHash(out), before);
+    }
+  }
+}
+
+// The integrated loudness of files played one after another, by the host's
+// FFmpeg: an album measured as one program, without the program's own pooling.
+double loudnessInSequence(const std::vector<std::string>& files) {
+  std::vector<std::string> args = {"-hide_banner", "-nostats"};
+  std::string graph;
+  for (size_t i = 0; i < files.size(); ++i) {
+    args.insert(args.end(), {"-i", files[i]});
+    graph += "[" + std::to_string(i) + ":a]aresample=48000,aformat=channel_layouts=stereo[a" +
+             std::to_string(i) + "];";
+  }
+  for (size_t i = 0; i < files.size(); ++i) graph += "[a" + std::to_string(i) + "]";
+  graph += "concat=n=" + std::to_string(files.size()) + ":v=0:a=1,ebur128";
+  args.insert(args.end(), {"-filter_complex", graph, "-f", "null", "-"});
+  const sonarelo::RunResult r = testsupport::runMediaFFmpeg(args);
+  const sonarelo::MeterLog log = sonarelo::readMeterLog(r.text);
+  EXPECT_EQ(log.summaries.size(), 1u) << r.text;
+  return log.summaries.empty() || !log.summaries.front().I ? NAN : *log.summaries.front().I;
+}
+
+// The number in text right after label ("álbum: " in a tool tip), NaN when
+// there is none.
+double numberAfter(const std::string& text, const std::string& label) {
+  const size_t at = text.find(label);
+  if (at == std::string::npos) return NAN;
+  return std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+// Two album folders of tracks of unequal loudness and length (a sine in an
+// MP3, in an MP4 with video, pink noise) and a file alone in a third folder,
+// leveled by album with the shipped ffmpeg.exe, re-encoded and in exact
+// steps: inside each album the tracks keep their differences, and each album
+// as a whole (its tracks played one after the other) moves as its tips said,
+// to the target when re-encoded; the file alone is leveled by itself.
+TEST_F(EndToEndTest, AlbumsLeveledWholeKeepTheirSpread) {
+  tmp.dir("Disco uno");
+  tmp.dir("Disco dos");
+  tmp.dir("Sueltos");
+  struct Track {
+    std::string name;
+    double dBFS;  // a sine's peak, or with noise the noise's amplitude
+    double seconds;
+    bool video = false;
+    bool noise = false;
+  };
+  const std::vector<std::vector<Track>> albums = {
+      {{"Disco uno\\1 obertura.mp3", -20, 10},
+       {"Disco uno\\2 preludio.mp3", -30, 5},
+       {"Disco uno\\3 en vídeo.mp4", -26, 7, true}},
+      {{"Disco dos\\1 fuerte.mp3", -8, 6}, {"Disco dos\\2 ruido.mp3", -3, 9, false, true}},
+  };
+  std::vector<std::string> files;
+  std::vector<std::vector<std::string>> albumFiles;
+  for (const auto& album : albums) {
+    albumFiles.emplace_back();
+    for (const Track& t : album) {
+      const std::string path = tmp.full(t.name);
+      if (t.noise) {
+        const std::string amp = sonarelo::formatFixed(std::pow(10.0, t.dBFS / 20), 6);
+        const sonarelo::RunResult made = testsupport::runMediaFFmpeg(
+            {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+             "anoisesrc=color=pink:seed=7:amplitude=" + amp +
+                 ":duration=" + sonarelo::formatFixed(t.seconds, 0),
+             "-ac", "2", "-c:a", "libmp3lame", "-b:a", "320k", path});
+        ASSERT_TRUE(made.outcome.has_value()) << made.text;
+      } else {
+        testsupport::Tone tone;
+        tone.dBFS = t.dBFS;
+        tone.seconds = t.seconds;
+        tone.video = t.video;
+        tone.rate = t.video ? 48000 : 44100;
+        ASSERT_TRUE(testsupport::makeTone(path, tone)) << t.name;
+      }
+      files.push_back(path);
+      albumFiles.back().push_back(path);
+    }
+  }
+  const std::string alone = tmp.full("Sueltos\\suelto.mp3");
+  testsupport::Tone tone;
+  tone.dBFS = -28;
+  tone.seconds = 4;
+  ASSERT_TRUE(testsupport::makeTone(alone, tone));
+  files.push_back(alone);
+
+  addFiles(files);
+  waitMeasured();
+  std::vector<double> before;
+  std::vector<std::string> ownTips;
+  for (size_t row = 0; row < files.size(); ++row) {
+    std::lock_guard lock(listMu);
+    ASSERT_EQ(model.items[row]->Path, files[row]);
+    ASSERT_TRUE(model.items[row]->M) << files[row];
+    before.push_back(model.items[row]->M->I);
+  }
+  // With the box off, the tip is the file's own: what leveling it alone does.
+  for (size_t row = 0; row < files.size(); ++row) {
+    const std::string tip = model.Tip(static_cast<int>(row), 1);
+    EXPECT_EQ(tip.find("álbum"), std::string::npos) << tip;
+    EXPECT_NEAR(numberAfter(tip, "al nivelar a 100: "), -14 - before[row], 0.051) << tip;
+    ownTips.push_back(tip.substr(0, tip.find(" · al nivelar")));
+  }
+
+  albumCheck->setChecked(true);
+  // The volume column stays each file's own.
+  const auto volumes = apptest::volumes();
+  for (size_t r = 0; r < files.size(); ++r) {
+    EXPECT_EQ(volumes[r], sonarelo::formatFixed(sonarelo::lufsToScale(before[r]), 0)) << files[r];
+  }
+  std::vector<double> albumBefore;   // of the tracks played one after another
+  std::vector<double> albumFigures;  // the program's, pooling the tracks' measures
+  size_t row = 0;
+  for (const auto& album : albumFiles) {
+    albumBefore.push_back(loudnessInSequence(album));
+    std::vector<sonarelo::MeasureRef> measures;
+    {
+      std::lock_guard lock(listMu);
+      for (size_t k = 0; k < album.size(); ++k) measures.push_back(model.items[row + k]->M);
+    }
+    albumFigures.push_back(sonarelo::albumLoudness(measures).I);
+    // The meter prints its figure to 0.1; the joins add a few blocks of both tracks.
+    EXPECT_NEAR(albumFigures.back(), albumBefore.back(), 0.15) << "the album as one program";
+    for (size_t k = 0; k < album.size(); ++k, ++row) {
+      const std::string tip = model.Tip(static_cast<int>(row), 1);
+      SCOPED_TRACE(tip);
+      // The file's own figures, then its album's and the album's gain.
+      EXPECT_TRUE(tip.starts_with(ownTips[row] + " · álbum: " +
+                                  sonarelo::formatFixed(albumFigures.back(), 1) + " LUFS · "));
+      const double figure = albumFigures.back();
+      EXPECT_NEAR(numberAfter(tip, "al nivelar a 100: "), -14 - figure, 0.051);
+    }
+  }
+  EXPECT_EQ(model.Tip(static_cast<int>(row), 1),
+            ownTips[row] + " · álbum: " + sonarelo::formatFixed(before[row], 1) + " LUFS · " +
+                "al nivelar a 100: " + (before[row] < -14 ? "+" : "") +
+                sonarelo::formatFixed(-14 - before[row], 1) + " dB")
+      << "a folder of one file is an album of one";
+
+  // Re-encoded, then in exact steps (every track of an album the same
+  // number): each time as the tips said, the album's gain on all its tracks.
+  struct Mode {
+    bool lossless;
+    std::string outDir;  // empty: each folder's "Nivelados"
+  };
+  for (const Mode& mode : {Mode{false, ""}, Mode{true, tmp.full("Sin recodificar")}}) {
+    SCOPED_TRACE(mode.lossless ? "in exact steps" : "re-encoded");
+    losslessCheck->setChecked(mode.lossless);
+    outDir = mode.outDir;
+    std::vector<double> gains;  // what each row's tip says leveling will do
+    for (size_t r = 0; r < files.size(); ++r) {
+      gains.push_back(numberAfter(model.Tip(static_cast<int>(r), 1), "al nivelar a 100: "));
+    }
+    const gui::MessageBoxCall summary = levelAll();
+    EXPECT_TRUE(testsupport::withoutRunTime(summary.text)
+                    .starts_with("Proceso terminado.\n\nNivelados: 6\nCon error: 0\n\nLos "))
+        << summary.text;
+
+    auto leveled = [&](const std::string& path) {
+      const std::string folder =
+          mode.outDir.empty() ? sonarelo::winpath::join(sonarelo::winpath::dir(path), "Nivelados")
+                              : mode.outDir;
+      return sonarelo::winpath::join(folder, sonarelo::winpath::base(path));
+    };
+    if (mode.lossless) {
+      for (const std::string& status : apptest::statuses()) {
+        EXPECT_NE(status.find(" sin recodificar en "), std::string::npos) << status;
+      }
+    }
+    std::vector<double> after;
+    for (const std::string& f : files) {
+      const sonarelo::MeasureResult m =
+          sonarelo::measureFile(testsupport::realFFmpeg(), leveled(f));
+      ASSERT_TRUE(m.has_value()) << f << ": " << sonarelo::messageOf(m);
+      after.push_back((*m)->I);
+    }
+    row = 0;
+    for (size_t a = 0; a < albumFiles.size(); ++a) {
+      const size_t first = row;
+      double low = 1e9, high = -1e9, lowAfter = 1e9, highAfter = -1e9;
+      std::vector<std::string> outputs;
+      for (; row < first + albumFiles[a].size(); ++row) {
+        SCOPED_TRACE(files[row]);
+        EXPECT_EQ(gains[row], gains[first]) << "one gain for the whole album";
+        // Each track's change is the album's: the differences stay.
+        EXPECT_NEAR(after[row] - after[first], before[row] - before[first], 0.1);
+        low = std::min(low, before[row]);
+        high = std::max(high, before[row]);
+        lowAfter = std::min(lowAfter, after[row]);
+        highAfter = std::max(highAfter, after[row]);
+        outputs.push_back(leveled(files[row]));
+      }
+      const double albumAfter = loudnessInSequence(outputs);
+      EXPECT_NEAR(albumAfter, albumBefore[a] + gains[first], 0.2) << "album " << a + 1;
+      if (!mode.lossless) {
+        EXPECT_NEAR(albumAfter, -14, 0.2) << "album " << a + 1;
+      }
+      std::printf(
+          "%s album %zu: %.2f LUFS (as one program %.1f), spread %.2f LU; leveled by %+.1f dB: "
+          "%.1f LUFS, spread %.2f LU\n",
+          mode.lossless ? "steps" : "re-encoded", a + 1, albumFigures[a], albumBefore[a],
+          high - low, gains[first], albumAfter, highAfter - lowAfter);
+      EXPECT_NEAR(highAfter - lowAfter, high - low, 0.1) << "album " << a + 1;
+      EXPECT_GT(high - low, 5) << "tracks that leveling one by one would bring together";
+    }
+    EXPECT_NEAR(after[row], before[row] + gains[row], 0.2) << "the file alone, by its own loudness";
+    if (!mode.lossless) {
+      EXPECT_NEAR(after[row], -14, 0.5);
     }
   }
 }

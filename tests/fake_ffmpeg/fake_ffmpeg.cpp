@@ -309,6 +309,17 @@ std::string measureLog(const std::string& input, std::string_view i, std::string
   return log;
 }
 
+// The meter's line for the 100 ms that end at seconds, its momentary value
+// lufs (laid out as FFmpeg 7.1's ebur128 with framelog=verbose prints it).
+std::string blockLine(double seconds, std::string_view lufs) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%-10g", seconds);
+  std::string m = loudness(lufs);
+  return std::string("[Parsed_ebur128_0 @ 0x5581b4c0] t: ") + t + " TARGET:-23 LUFS    M:" + m +
+         " S:" + m + "     I: " + m + " LUFS       LRA:   0.0 LU  FTPK: " + m + " dBFS  TPK: " + m +
+         " dBFS\n";
+}
+
 class Run {
  public:
   explicit Run(std::vector<std::string> args)
@@ -426,6 +437,13 @@ class Run {
       const int64_t rate = words.size() == 3 ? nums[2] : 44100;
       if (rate <= 0) return badLine(original);
       writeAll(Stream::kErr, measureLog(input_, words[0], words[1], rate));
+    } else if (name == "blocks" && words.size() == 2 && nums[0] >= 0) {
+      std::string text;
+      for (int64_t k = 0; k < nums[0]; ++k) {
+        blocksShown_ += 1;
+        text += blockLine(static_cast<double>(blocksShown_) / 10, words[1]);
+      }
+      writeAll(Stream::kErr, text);
     } else if (name == "encode" && words.empty()) {
       return encode();
     } else if (name == "grandchild" && numbers(1)) {
@@ -474,6 +492,7 @@ class Run {
   std::string input_;              // the argument after "-i"
   std::string filter_;             // the argument after "-af"
   bool measuring_ = false;         // an ebur128 filter is in the command
+  int64_t blocksShown_ = 0;        // the meter's 100 ms lines written so far
   std::vector<std::string> traces_;
 };
 
