@@ -22,10 +22,12 @@ if not files:
 
 
 def measure_args(path, meter):
-    # As measureArgs and kMeterFilter in src/engine/loudness/analyze.*.
-    return ["-hide_banner", "-nostats", "-protocol_whitelist", "file", "-format_whitelist",
-            "mp3,mov", "-i", "file:" + os.path.abspath(path), "-vn", "-sn", "-dn", "-map",
-            "0:a:0", "-af", meter, "-f", "null", "-"]
+    # As measureArgs and kMeterFilter in src/engine/loudness/measure.*: the
+    # first pass runs verbose, the meter printing its 100 ms values.
+    verbose = ["-v", "verbose"] if "framelog=verbose" in meter else []
+    return ["-hide_banner", "-nostats", *verbose, "-protocol_whitelist", "file",
+            "-format_whitelist", "mp3,mov", "-i", "file:" + os.path.abspath(path), "-vn", "-sn",
+            "-dn", "-map", "0:a:0", "-af", meter, "-f", "null", "-"]
 
 
 def run(ffmpeg, args):
@@ -47,7 +49,7 @@ def summary(err):
 
 
 # What each prints: integrated loudness and LRA, and the true peak if asked for.
-meters = (("measuring command (`ebur128=peak=true`)", "ebur128=peak=true:framelog=quiet", 3),
+meters = (("measuring command (`ebur128=peak=true`)", "ebur128=peak=true:framelog=verbose", 3),
           ("the same without the true peak", "ebur128=framelog=quiet", 2))
 cpu = {(m, who): [] for _, m, _ in meters for who in ("ours", "debian")}
 startup = {"ours": [], "debian": []}
