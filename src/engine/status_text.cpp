@@ -23,13 +23,19 @@ std::string measuredStatus(const MeasureResult& r) {
 std::string leveledStatus(const LeveledFile& file, long long seconds,
                           const Destination& destination) {
   const LevelPlan& plan = file.plan;
+  const std::string suffix = (plan.inSteps ? " sin recodificar" : "") + std::string(" en ") +
+                             std::to_string(seconds) + " s" + destination.rowSuffix(file.path);
+  // By album the file reaches a volume of its own: the album went to the target.
+  if (plan.byAlbum) {
+    return "Nivelado por álbum a " + formatFixed(plan.reached, 0) +
+           (plan.heldDown ? " (álbum al máx. sin saturar)" : "") + suffix;
+  }
   const std::string held = " (máx. sin saturar: " + formatFixed(plan.reached, 0) + ")";
   // In steps the volume reached rarely is the target itself: it is the one shown.
   const std::string volume = plan.inSteps && !plan.heldDown
                                  ? formatFixed(plan.reached, 0)
                                  : formatFixed(plan.target, 0) + (plan.heldDown ? held : "");
-  return "Nivelado a " + volume + (plan.inSteps ? " sin recodificar" : "") + " en " +
-         std::to_string(seconds) + " s" + destination.rowSuffix(file.path);
+  return "Nivelado a " + volume + suffix;
 }
 
 namespace {

@@ -29,7 +29,9 @@ std::string measuredStatus(const MeasureResult& r);
 // target when the peak limit held it down, then where it went. In steps it
 // reads "Nivelado a <reached> sin recodificar en …" (the steps rarely land on
 // the target itself), or "Nivelado a <target> (máx. sin saturar: <reached>)
-// sin recodificar en …" when the peak limit took steps away.
+// sin recodificar en …" when the peak limit took steps away. By album:
+// "Nivelado por álbum a <reached>[ (álbum al máx. sin saturar)][ sin
+// recodificar] en …", the volume the file itself reached.
 std::string leveledStatus(const LeveledFile& file, long long seconds,
                           const Destination& destination);
 

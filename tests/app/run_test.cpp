@@ -459,6 +459,12 @@ TEST_F(ProgramTest, AnAlbumWithAFileThatFailsToMeasureIsLeveledFromTheRest) {
   EXPECT_EQ(leveled("Suelto\\Nivelados\\solo.mp3"), "#leveled volume=6.00dB:precision=double\n");
   // Each row shows the volume it reached: the album's spread, kept.
   EXPECT_EQ(apptest::volumes(), (std::vector<std::string>{"126", "\u2014", "63", "100"}));
+  // And its status says so: the album went to the target, the file to its own volume.
+  const std::vector<std::string> statuses = apptest::statuses();
+  ASSERT_EQ(statuses.size(), 4u);
+  EXPECT_TRUE(statuses[0].starts_with("Nivelado por álbum a 126 en ")) << statuses[0];
+  EXPECT_TRUE(statuses[2].starts_with("Nivelado por álbum a 63 en ")) << statuses[2];
+  EXPECT_TRUE(statuses[3].starts_with("Nivelado por álbum a 100 en ")) << statuses[3];
 }
 
 TEST_F(ProgramTest, RunWhereEveryFileFails) {

@@ -96,6 +96,33 @@ TEST(LeveledStatus, FilesLeveledWithoutReencoding) {
             "Nivelado a 92 sin recodificar en 1 s  >  Nivelados");
 }
 
+// By album, a file shows the volume it reached with its album's gain: the
+// album, not the file, went to the target.
+TEST(LeveledStatus, FilesLeveledByAlbum) {
+  struct Case {
+    LevelPlan plan;
+    const char* want;
+  } cases[] = {
+      {{.way = LevelWay::Reencode, .target = 100, .reached = 126.2, .byAlbum = true},
+       "Nivelado por álbum a 126 en 1 s  >  Nivelados"},
+      {{.way = LevelWay::Reencode,
+        .target = 100,
+        .reached = 63.4,
+        .heldDown = true,
+        .byAlbum = true},
+       "Nivelado por álbum a 63 (álbum al máx. sin saturar) en 1 s  >  Nivelados"},
+      {{.way = LevelWay::ExactSteps,
+        .target = 100,
+        .reached = 88.9,
+        .inSteps = true,
+        .byAlbum = true},
+       "Nivelado por álbum a 89 sin recodificar en 1 s  >  Nivelados"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(leveledStatus({"C:\\M\\Nivelados\\a.mp3", c.plan}, 1, Destination()), c.want);
+  }
+}
+
 TEST(Summary, ParagraphOnlyWhenCopiesWereWritten) {
   const std::string tail = "\n\n" + sitesLine();
   const Destination chosen = Destination::intoFolder("D:\\Salida");

@@ -65,7 +65,10 @@ Result<LevelPlan> planFrom(const GainBasis& basis, const Measure& m, const Level
       plan->heldDown = steps->heldDown;
     }
   }
-  if (plan && plan->way != LevelWay::Silence) plan->reached = lufsToScale(m.I + plan->dB);
+  if (plan && plan->way != LevelWay::Silence) {
+    plan->reached = lufsToScale(m.I + plan->dB);
+    plan->byAlbum = true;
+  }
   return plan;
 }
 

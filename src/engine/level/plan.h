@@ -42,6 +42,8 @@ struct LevelPlan {
   bool heldDown = false;  // the peak limit held it below the target
   bool inSteps = false;   // counted in an exact editor's steps: ExactSteps, or
                           // AsItIs when the nearest number of steps is none
+  bool byAlbum = false;   // the gain is its album's: reached is the file's own
+                          // volume with it, not the target
 };
 
 // The plan for a file with that basis under options. exactEditable: an exact
