@@ -43,6 +43,14 @@ TEST(Albums, TheFilesOfOneFolderLetterCaseAside) {
   EXPECT_EQ(albums.albums[2].files, 1u);
   EXPECT_EQ(albums.leftShort(), 2) << "two albums leveled without a file";
 
+  // A sounding file whose blocks are unknown cannot be pooled: its album's
+  // files go by their own measures.
+  auto noBlocks = std::make_shared<Measure>(*steady(-20, -3, 50));
+  noBlocks->Blocks = BlockHistogram();
+  const Albums unknown =
+      groupAlbums({"C:\\x\\a.mp3", "C:\\x\\b.mp3"}, {steady(-20, -3, 50), noBlocks});
+  EXPECT_FALSE(unknown.albums[0].basis().has_value());
+
   // An album of which no file was measured has nothing to level from.
   const Albums none = groupAlbums({"C:\\x\\a.mp3", "C:\\x\\b.mp3"}, {nullptr, nullptr});
   EXPECT_FALSE(none.albums[0].basis().has_value());

@@ -10,7 +10,7 @@
 namespace sonarelo {
 
 std::optional<GainBasis> Album::basis() const {
-  if (unmeasured == files) return std::nullopt;
+  if (unmeasured == files || blocksMissing) return std::nullopt;
   // Silent as a file is: nothing louder than -69 LUFS to level from.
   return GainBasis{figures.I, figures.TP, !(figures.I >= -69)};
 }
@@ -40,6 +40,9 @@ Albums groupAlbums(const std::vector<std::string>& paths, const std::vector<Meas
     const MeasureRef m = i < measures.size() ? measures[i] : nullptr;
     if (m) {
       members[at->second].push_back(m);
+      // A measure made without the meter's 100 ms values (a file too short
+      // for one block, or an FFmpeg that prints none) cannot be pooled.
+      if (!m->Silent && m->Blocks.empty()) album.blocksMissing = true;
     } else {
       ++album.unmeasured;
     }

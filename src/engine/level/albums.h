@@ -20,9 +20,11 @@ struct Album {
   AlbumLoudness figures;       // of its measured files
   std::size_t files = 0;       // listed in it
   std::size_t unmeasured = 0;  // without a measure: left out of its figures
+  bool blocksMissing = false;  // a sounding file's measure kept no blocks
 
   // The figures its files are leveled from; none while no file of it has a
-  // measure.
+  // measure, or when a sounding file's blocks are not known (each file is
+  // then leveled by its own measure, as pooling without it would be wrong).
   [[nodiscard]] std::optional<GainBasis> basis() const;
 };
 
