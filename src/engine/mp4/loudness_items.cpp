@@ -4,11 +4,10 @@
 // type (1: UTF-8 text) and 4 bytes of locale, then the value.
 #include "engine/mp4/loudness_items.h"
 
-#include <charconv>
 #include <cmath>
 
-#include "base/numfmt.h"
 #include "engine/mp4/boxes.h"
+#include "engine/tags/loudness_tags.h"
 
 namespace sonarelo::mp4 {
 
@@ -20,7 +19,6 @@ constexpr std::size_t kHeader = 8;      // a box's size and type
 constexpr std::size_t kFullHeader = 4;  // a full box's version and flags
 constexpr std::size_t kDataHeader = 8;  // a data box's version, type and locale
 constexpr std::uint64_t kUtf8 = 1;      // the data type of UTF-8 text
-constexpr int kSoundCheckWords = 10;
 
 char lowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -43,98 +41,22 @@ Loudness loudnessOf(std::string_view name) {
   return equalsIgnoringCase(name, "iTunNORM") ? Loudness::SoundCheck : Loudness::None;
 }
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\0' || c == '\r' || c == '\n';
-}
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// A decimal number at the start of s ("-3.21", "+1.41", "0.38"), s then past it.
-std::optional<double> number(std::string_view& s) {
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty() || !((s.front() >= '0' && s.front() <= '9') || s.front() == '.')) {
-    return std::nullopt;
-  }
-  double v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
-  if (r.ec != std::errc() || !std::isfinite(v)) return std::nullopt;
-  s.remove_prefix(static_cast<std::size_t>(r.ptr - s.data()));
-  return negative ? -v : v;
-}
-
-// "-3.21 dB" (the unit in any letter case, or none) less dB, as "%+.2f dB".
-std::optional<std::string> gainLess(std::string_view text, double dB) {
-  std::string_view s = trimmed(text);
-  const std::optional<double> old = number(s);
-  s = trimmed(s);
-  if (!old || !(s.empty() || equalsIgnoringCase(s, "dB"))) return std::nullopt;
-  const std::string v = formatFixed(*old - dB, 2);
-  if (v.find_first_not_of("+-.0123456789") != std::string::npos) return std::nullopt;
-  return (v.starts_with('-') ? v : "+" + v) + " dB";
-}
-
-// "0.380000" times the linear gain of dB, as "%.6f".
-std::optional<std::string> peakTimes(std::string_view text, double dB) {
-  std::string_view s = trimmed(text);
-  const std::optional<double> old = number(s);
-  if (!old || !trimmed(s).empty() || *old < 0) return std::nullopt;
-  const double v = *old * std::pow(10.0, dB / 20);
-  if (!std::isfinite(v)) return std::nullopt;
-  return formatFixed(v, 6);
-}
-
-// iTunes's Sound Check figures, ten hex words: per channel (left, right) the
-// adjustment Y as 1000 * 10^(-Y/10) (words 0 and 1) and as 2500 * 10^(-Y/10)
-// (2 and 3), two words that do not depend on the level (4, 5), the sample
-// peaks (6, 7) and two more that do not (8, 9). Raised by dB, the adjustment
-// is dB less: the first four grow by 10^(dB/10), the peaks by 10^(dB/20). A 0
-// (no adjustment known) stays 0; a figure that would leave 32 bits, or reach
-// 0, cannot be written.
-std::optional<std::string> soundCheckFor(std::string_view text, double dB) {
-  std::uint64_t words[kSoundCheckWords];
-  std::string_view s = trimmed(text);
-  for (int i = 0; i < kSoundCheckWords; ++i) {
-    s = trimmed(s);
-    std::size_t n = 0;
-    while (n < s.size() && !isBlank(s[n])) ++n;
-    if (n == 0 || n > 8) return std::nullopt;
-    const auto r = std::from_chars(s.data(), s.data() + n, words[i], 16);
-    if (r.ec != std::errc() || r.ptr != s.data() + n) return std::nullopt;
-    s.remove_prefix(n);
-  }
-  if (!trimmed(s).empty()) return std::nullopt;
-  const double power = std::pow(10.0, dB / 10), amplitude = std::pow(10.0, dB / 20);
-  for (int i = 0; i < kSoundCheckWords; ++i) {
-    const double factor = i < 4 ? power : (i == 6 || i == 7) ? amplitude : 1;
-    if (factor == 1 || words[i] == 0) continue;
-    const double v = std::round(static_cast<double>(words[i]) * factor);
-    if (!(v >= 1 && v <= 0xFFFFFFFFu)) return std::nullopt;
-    words[i] = static_cast<std::uint64_t>(v);
-  }
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const std::uint64_t w : words) {
-    out += ' ';
-    for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(w >> shift) & 0xF];
-  }
-  return out;
-}
-
 std::optional<std::string> valueFor(Loudness kind, std::string_view value, double dB) {
   switch (kind) {
     case Loudness::Gain:
-      return gainLess(value, dB);
+      // Played with the new gain less, the file sounds as it did.
+      if (const std::optional<double> old = tags::parseGain(value)) {
+        return tags::formatGain(*old - dB);
+      }
+      return std::nullopt;
     case Loudness::Peak:
-      return peakTimes(value, dB);
+      if (const std::optional<double> old = tags::parsePeak(value)) {
+        const double peak = *old * std::pow(10.0, dB / 20);
+        if (std::isfinite(peak)) return tags::formatPeak(peak);
+      }
+      return std::nullopt;
     case Loudness::SoundCheck:
-      return soundCheckFor(value, dB);
+      return tags::rewriteItunNorm(value, dB);
     case Loudness::None:
       break;
   }

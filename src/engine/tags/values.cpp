@@ -68,34 +68,36 @@ std::string formatPeak(double peak) {
 
 std::optional<std::string> rewriteItunNorm(std::string_view text, double dB) {
   if (!std::isfinite(dB)) return std::nullopt;
-  std::uint64_t values[10];
-  std::string_view s = text;
-  while (!s.empty() && s.back() == '\0') s.remove_suffix(1);
-  for (std::uint64_t& v : values) {
-    if (s.empty() || s.front() != ' ') return std::nullopt;
-    s.remove_prefix(1);
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
-    if (ec != std::errc() || end - s.data() != 8) return std::nullopt;
-    s.remove_prefix(8);
+  // Ten hexadecimal words, each after blanks (iTunes writes " %08X" each).
+  std::uint64_t words[10];
+  std::string_view s = trimBlanks(text);
+  for (std::uint64_t& w : words) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    std::size_t n = 0;
+    while (n < s.size() && !isBlank(s[n])) ++n;
+    if (n == 0 || n > 8) return std::nullopt;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + n, w, 16);
+    if (ec != std::errc() || end != s.data() + n) return std::nullopt;
+    s.remove_prefix(n);
   }
   if (!trimBlanks(s).empty()) return std::nullopt;
-  // The first four are the gain iTunes applies as a power ratio (1000 or
-  // 2500 for none): they scale by the power the file gained. The seventh and
-  // eighth are the peak samples.
+  // Per channel, the adjustment Y as 1000 and as 2500 times 10^(-Y/10) (the
+  // first four words): raised by dB, Y is dB less, so they grow by the power
+  // ratio; the seventh and eighth are the peak samples, raised by the
+  // amplitude ratio; the rest do not depend on the level. A 0 (nothing known)
+  // stays 0; a word that would leave 32 bits or reach 0 cannot be written.
   const double power = std::pow(10.0, dB / 10), amplitude = std::pow(10.0, dB / 20);
   std::string out;
   for (int i = 0; i < 10; ++i) {
-    double v = static_cast<double>(values[i]);
-    if (i < 4) v *= power;
-    if (i == 6 || i == 7) v *= amplitude;
-    v = std::round(v);
-    if (v > 4294967295.0) return std::nullopt;
-    char hex[9];
-    const auto u = static_cast<std::uint32_t>(v);
-    for (int d = 7; d >= 0; --d) hex[7 - d] = "0123456789ABCDEF"[(u >> (4 * d)) & 0xF];
-    hex[8] = '\0';
+    const double factor = i < 4 ? power : (i == 6 || i == 7) ? amplitude : 1;
+    std::uint64_t w = words[i];
+    if (factor != 1 && w != 0) {
+      const double v = std::round(static_cast<double>(w) * factor);
+      if (!(v >= 1 && v <= 4294967295.0)) return std::nullopt;
+      w = static_cast<std::uint64_t>(v);
+    }
     out += ' ';
-    out += hex;
+    for (int shift = 28; shift >= 0; shift -= 4) out += "0123456789ABCDEF"[(w >> shift) & 0xF];
   }
   return out;
 }
