@@ -49,7 +49,10 @@ fi
 
 mkdir -p "$SONARELO_CACHE/bin"
 wrapper="$SONARELO_CACHE/bin/ffmpeg"
-cat >"$wrapper.new" <<WRAP
+# Written under a name of this run's own, then put in place in one step: two
+# set-ups at once (two clones on one machine) each leave a whole wrapper.
+staged="$(mktemp "$wrapper.XXXXXX")"
+cat >"$staged" <<WRAP
 #!/bin/sh
 # FFmpeg 7.1 from the Debian 13 root, run through that root's own loader.
 # exec: the runner's kill must reach FFmpeg itself.
@@ -58,8 +61,8 @@ exec "\$r/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2" \\
   --library-path "\$r/usr/lib/x86_64-linux-gnu:\$r/usr/lib/x86_64-linux-gnu/pulseaudio:\$r/lib/x86_64-linux-gnu" \\
   "\$r/usr/bin/ffmpeg" "\$@"
 WRAP
-chmod 755 "$wrapper.new"
-mv "$wrapper.new" "$wrapper"
+chmod 755 "$staged"
+mv -f "$staged" "$wrapper"
 "$wrapper" -hide_banner -version | head -1 >&2
 
 # The ffmpeg.exe that ships, built once from Debian 13's sources, and the same
