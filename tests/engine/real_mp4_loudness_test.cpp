@@ -192,7 +192,11 @@ TEST_F(RealMp4Loudness, TheLeveledFilesFiguresDescribeItsSound) {
     EXPECT_EQ(row.result->plan.way, exact ? LevelWay::ExactSteps : LevelWay::Reencode);
     const std::string written = fsys::readFile(row.result->path).bytes;
     const MeasureResult after = measureFile(ffmpeg, row.result->path);
-    ASSERT_TRUE(after.has_value()) << messageOf(after);
+    // Unreadable: what another FFmpeg says of it tells a broken file from a
+    // measure that failed.
+    ASSERT_TRUE(after.has_value())
+        << messageOf(after) << "; decoded: \"" << decodeLog(row.result->path) << "\", "
+        << fsys::readFile(row.result->path).bytes.size() << " bytes";
     const double raised = (*after)->I - (*before)->I;
     ASSERT_GT(raised, 5) << "the tone is raised by some 12 dB";
 
