@@ -7,7 +7,6 @@
 
 #include "app/choices.h"
 #include "app/widgets.h"
-#include "engine/files/unicode_case.h"
 #include "engine/files/winpath.h"
 #include "engine/level/albums.h"
 #include "engine/status_text.h"
@@ -49,13 +48,13 @@ namespace {
 // run leveling by album groups them.
 std::optional<sonarelo::GainBasis> albumOf(const std::vector<ItemRef>& items,
                                            const std::string& path) {
-  const std::string folder = sonarelo::foldCase(sonarelo::winpath::dir(path));
+  const std::string album = sonarelo::albumKey(path);
   std::vector<std::string> paths;
   std::vector<sonarelo::MeasureRef> measures;
   {
     std::lock_guard lock(listMu);
     for (const ItemRef& other : items) {
-      if (sonarelo::foldCase(sonarelo::winpath::dir(other->Path)) != folder) continue;
+      if (sonarelo::albumKey(other->Path) != album) continue;
       paths.push_back(other->Path);
       measures.push_back(other->M);
     }

@@ -23,14 +23,17 @@ int Albums::leftShort() const {
   return n;
 }
 
+std::string albumKey(const std::string& path) {
+  return foldCase(winpath::dir(path));
+}
+
 Albums groupAlbums(const std::vector<std::string>& paths, const std::vector<MeasureRef>& measures) {
   Albums result;
   result.of.reserve(paths.size());
   std::unordered_map<std::string, std::size_t> byFolder;
   std::vector<std::vector<MeasureRef>> members;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    const auto [at, added] =
-        byFolder.try_emplace(foldCase(winpath::dir(paths[i])), result.albums.size());
+    const auto [at, added] = byFolder.try_emplace(albumKey(paths[i]), result.albums.size());
     if (added) {
       result.albums.emplace_back();
       members.emplace_back();

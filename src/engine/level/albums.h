@@ -36,6 +36,9 @@ struct Albums {
   [[nodiscard]] int leftShort() const;
 };
 
+// What names path's album: its folder, as the list compares names.
+[[nodiscard]] std::string albumKey(const std::string& path);
+
 // The albums of the listed files; measures[i] is paths[i]'s, null where it
 // has none.
 [[nodiscard]] Albums groupAlbums(const std::vector<std::string>& paths,

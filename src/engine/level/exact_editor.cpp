@@ -3,8 +3,7 @@
 #include <array>
 
 #include "engine/aac/gain_file.h"
-#include "engine/files/unicode_case.h"
-#include "engine/files/winpath.h"
+#include "engine/level/level.h"
 #include "engine/level/plan.h"
 #include "engine/mp3/gain_editor.h"
 #include "engine/mp4/loudness_items.h"
@@ -15,14 +14,10 @@ static_assert(kExactStepDb == mp3::kGainStepDb);
 
 namespace {
 
-bool named(const std::string& src, std::string_view ext) {
-  return toLower(winpath::ext(src)) == ext;
-}
-
 class Mp3Editor final : public ExactEditor {
  public:
   bool accepts(const std::string& src, const Measure& m) const override {
-    return named(src, ".mp3") && m.Format == "mp3";
+    return formExtension(src) == ".mp3" && m.Format == "mp3";
   }
   Result<ExactEditReport> write(const std::string& src, fsys::OwnFile& file, int steps,
                                 const fsys::StopAsked& stop) const override {
@@ -37,7 +32,7 @@ class Mp3Editor final : public ExactEditor {
 class AacEditor final : public ExactEditor {
  public:
   bool accepts(const std::string& src, const Measure& m) const override {
-    return !named(src, ".mp3") && m.Format.find("mp4") != std::string::npos;
+    return formExtension(src) == ".mp4" && m.Format.find("mp4") != std::string::npos;
   }
   Result<ExactEditReport> write(const std::string& src, fsys::OwnFile& file, int steps,
                                 const fsys::StopAsked& stop) const override {

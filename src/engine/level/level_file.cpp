@@ -40,9 +40,20 @@ fsys::OwnFile temporaryFor(const std::string& folder, const std::string& src, bo
   return fsys::createOwnFile(folder, ".sonarelo_tmp_", formExtension(src), replace);
 }
 
-// The gain Process's filter applies (to its hundredth), none when it silences.
-std::optional<double> encodedGain(const LevelPlan& plan) {
-  if (plan.way == LevelWay::Silence) return std::nullopt;
+// The gain a leveled file's audio got by its plan: none when its bytes stayed
+// as they were, minus infinity when it was made silence.
+std::optional<double> appliedGain(const LevelPlan& plan) {
+  switch (plan.way) {
+    case LevelWay::AsItIs:
+      return std::nullopt;
+    case LevelWay::Silence:
+      return -std::numeric_limits<double>::infinity();
+    case LevelWay::ExactSteps:
+      return plan.steps * kExactStepDb;
+    case LevelWay::Reencode:
+      break;
+  }
+  // As the volume filter is given it.
   return std::round(plan.dB * 100) / 100;
 }
 
@@ -58,7 +69,9 @@ ProcessResult encodeKeepingItems(const std::string& ffmpeg, const std::string& s
       return fsys::readAt(src, at, n, out);
     });
   }
-  items = mp4::itemsForGain(items, encodedGain(plan));
+  // Silenced audio has no gain the items could describe: they take none.
+  const std::optional<double> gain = appliedGain(plan);
+  items = mp4::itemsForGain(items, gain && std::isfinite(*gain) ? gain : std::nullopt);
   if (items.empty()) return Process(ffmpeg, src, tmp.path(), plan);
   fsys::OwnFile encoded = fsys::createOwnFile(folder, ".sonarelo_tmp_", ".mp4", true);
   if (!encoded) return fail("no se pudo escribir en la carpeta de salida");
@@ -163,23 +176,6 @@ Result<void> placeLeveled(const std::string& src, const std::string& out, fsys::
   // name is left alone.
   if (tmp.stillAtItsName()) fsys::removeFile(tmp.path());
   return fail(refusal);
-}
-
-// The gain a leveled file's audio got by its plan: none when its bytes stayed
-// as they were, minus infinity when it was made silence.
-std::optional<double> appliedGain(const LevelPlan& plan) {
-  switch (plan.way) {
-    case LevelWay::AsItIs:
-      return std::nullopt;
-    case LevelWay::Silence:
-      return -std::numeric_limits<double>::infinity();
-    case LevelWay::ExactSteps:
-      return plan.steps * kExactStepDb;
-    case LevelWay::Reencode:
-      break;
-  }
-  // As the volume filter is given it.
-  return std::round(plan.dB * 100) / 100;
 }
 
 // The loudness tags of a leveled MP3 in tmp made to describe its new sound,

@@ -79,11 +79,15 @@ bool holdsAt(std::string_view frame, std::size_t at, std::string_view tag) {
 
 }  // namespace
 
-bool isInfoFrame(std::string_view frame, const FrameHeader& h) {
+std::optional<std::size_t> xingTagAt(std::string_view frame, const FrameHeader& h) {
   for (const std::size_t at : {4 + h.sideInfoLength(), 6 + h.sideInfoLength()}) {
-    if (holdsAt(frame, at, "Xing") || holdsAt(frame, at, "Info")) return true;
+    if (holdsAt(frame, at, "Xing") || holdsAt(frame, at, "Info")) return at;
   }
-  return holdsAt(frame, 36, "VBRI");
+  return std::nullopt;
+}
+
+bool isInfoFrame(std::string_view frame, const FrameHeader& h) {
+  return xingTagAt(frame, h).has_value() || holdsAt(frame, 36, "VBRI");
 }
 
 void GainEditor::feed(std::string_view piece, std::string& out) {

@@ -116,9 +116,14 @@ class GainEditor {
   std::size_t freeBase_ = 0;         // its stream's free-format length without padding (0: unknown)
 };
 
-// True when frame (its first present bytes) holds the Xing, Info or VBRI tag
-// of an encoder's information frame. LAME writes "Info" at 4 + side
-// information even in protected frames, so both offsets count.
+// Where frame (its first present bytes) holds the Xing or Info tag of an
+// encoder's information frame; none when it holds neither. LAME writes
+// "Info" at 4 + side information even in protected frames, so both offsets
+// count.
+std::optional<std::size_t> xingTagAt(std::string_view frame, const FrameHeader& h);
+
+// True when frame holds the Xing, Info or VBRI tag of an encoder's
+// information frame.
 bool isInfoFrame(std::string_view frame, const FrameHeader& h);
 
 // The whole edit of a file held in memory (the tests and the fuzzer): the

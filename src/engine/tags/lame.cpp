@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/mp3/frame_header.h"
+#include "engine/mp3/gain_editor.h"
 #include "engine/tags/crc.h"
 #include "engine/tags/loudness_tags.h"
 
@@ -40,22 +41,18 @@ std::optional<std::size_t> lameTagAt(std::string_view frame) {
   const auto h = mp3::parseHeader({reinterpret_cast<const std::uint8_t*>(frame.data()),
                                    std::min<std::size_t>(frame.size(), 4)});
   if (!h || h->layer != 3) return std::nullopt;
-  for (const std::size_t at : {4 + h->sideInfoLength(), 6 + h->sideInfoLength()}) {
-    if (at + 8 > frame.size()) continue;
-    const std::string_view id = frame.substr(at, 4);
-    if (id != "Xing" && id != "Info") continue;
-    const std::uint32_t flags = be(frame, at + kXingFlags, 4);
-    const std::size_t tag = at + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) +
-                            ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
-    if (tag + kLameLength > frame.size()) return std::nullopt;
-    // An encoder's name in printable ASCII.
-    for (std::size_t i = 0; i < 4; ++i) {
-      if (frame[tag + i] < 0x20 || frame[tag + i] > 0x7E) return std::nullopt;
-    }
-    if (lameCrc16(frame.substr(0, tag + kCrcAt)) != be(frame, tag + kCrcAt, 2)) return std::nullopt;
-    return tag;
+  const std::optional<std::size_t> at = mp3::xingTagAt(frame, *h);
+  if (!at || *at + 8 > frame.size()) return std::nullopt;
+  const std::uint32_t flags = be(frame, *at + kXingFlags, 4);
+  const std::size_t tag = *at + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) +
+                          ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
+  if (tag + kLameLength > frame.size()) return std::nullopt;
+  // An encoder's name in printable ASCII.
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (frame[tag + i] < 0x20 || frame[tag + i] > 0x7E) return std::nullopt;
   }
-  return std::nullopt;
+  if (lameCrc16(frame.substr(0, tag + kCrcAt)) != be(frame, tag + kCrcAt, 2)) return std::nullopt;
+  return tag;
 }
 
 // A ReplayGain field after the gain, or 0 (not set) when it leaves the range.
