@@ -113,7 +113,7 @@ void levelItems(RunSettings run) {
       }
     }
     const sonarelo::Albums albums = sonarelo::groupAlbums(paths, measures);
-    for (size_t i = 0; i < bases.size(); ++i) bases[i] = albums.albums[albums.of[i]].basis();
+    bases = albums.bases();
     tally.albumsShort(albums.leftShort());
   }
   leveling.execute(sonarelo::logicalProcessors(), [&](size_t i) {

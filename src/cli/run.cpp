@@ -135,8 +135,7 @@ class Run {
       if (measures_[i] && *measures_[i]) measured[i] = **measures_[i];
     }
     const Albums albums = groupAlbums(files_, measured);
-    bases_.resize(files_.size());
-    for (size_t i = 0; i < files_.size(); ++i) bases_[i] = albums.albums[albums.of[i]].basis();
+    bases_ = albums.bases();
     std::lock_guard lock(mu_);
     tally_.albumsShort(albums.leftShort());
     measuring_ = false;

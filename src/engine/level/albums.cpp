@@ -23,6 +23,13 @@ int Albums::leftShort() const {
   return n;
 }
 
+std::vector<std::optional<GainBasis>> Albums::bases() const {
+  std::vector<std::optional<GainBasis>> each;
+  each.reserve(of.size());
+  for (const std::size_t album : of) each.push_back(albums[album].basis());
+  return each;
+}
+
 std::string albumKey(const std::string& path) {
   return foldCase(winpath::dir(path));
 }

@@ -34,6 +34,8 @@ struct Albums {
 
   // The albums leveled without some of their files, which had no measure.
   [[nodiscard]] int leftShort() const;
+  // For each file, its album's figures (Album::basis).
+  [[nodiscard]] std::vector<std::optional<GainBasis>> bases() const;
 };
 
 // What names path's album: its folder, as the list compares names.
